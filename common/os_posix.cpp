@@ -1,0 +1,287 @@
+// POSIX stand-ins for the Windows calls the programs were designed on.
+#include "os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" const char __ehdr_start[];  // the linker's name for our image start
+
+namespace os {
+namespace {
+
+thread_local ErrorCode saved_error = 0;
+
+bool standard_closed[3] = {false, false, false};
+
+ErrorCode windows_code(int error_number) {
+  switch (error_number) {
+    case ENOENT: return error_file_not_found;
+    case ENOTDIR: return error_path_not_found;
+    case EMFILE:
+    case ENFILE: return error_too_many_open_files;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return error_access_denied;
+    case EBADF: return error_invalid_handle;
+    case ENOMEM: return error_not_enough_memory;
+    case EROFS: return error_write_protect;
+    case ETXTBSY: return error_sharing_violation;
+    case EAGAIN: return error_no_data;  // as a pipe in no-wait mode answers
+    case EINVAL: return error_invalid_parameter;
+    case EPIPE: return error_broken_pipe;
+    case ENOSPC: return error_disk_full;
+    case EBUSY: return error_busy;
+    case ENAMETOOLONG: return error_filename_exceeds_range;
+    case EFBIG: return error_file_too_large;
+    case EIO: return error_io_device;
+    case EDQUOT: return error_disk_quota_exceeded;
+    default: return error_gen_failure;
+  }
+}
+
+Handle fail(int error_number) {
+  saved_error = windows_code(error_number);
+  return invalid_handle;
+}
+
+// Interruptions. The handler only notes the signal, unless the program is
+// waiting in a read: then nothing is half written and it can save at once.
+// Otherwise the next read, or the end of the process, does it.
+volatile std::sig_atomic_t pending_signal = 0;
+volatile std::sig_atomic_t waiting_in_read = 0;
+void (*save_on_interruption)() = nullptr;
+constexpr int interruption_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+[[noreturn]] void end_by_signal(int signal_number, bool save) {
+  sigset_t all;
+  sigemptyset(&all);
+  for (int s : interruption_signals) sigaddset(&all, s);
+  sigprocmask(SIG_BLOCK, &all, nullptr);
+  if (save && save_on_interruption != nullptr) save_on_interruption();
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  sigaction(signal_number, &default_action, nullptr);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, signal_number);
+  raise(signal_number);  // stays pending until unblocked
+  sigprocmask(SIG_UNBLOCK, &one, nullptr);
+  _exit(128 + signal_number);
+}
+
+void note_interruption(int signal_number) {
+  pending_signal = signal_number;
+  if (waiting_in_read) end_by_signal(signal_number, true);
+}
+
+// Advisory locks stand in for Windows share modes: a reader takes a shared
+// lock, a writer an exclusive one, and neither waits.
+Handle refuse_shared_use(int fd) {
+  int error_number = errno;
+  ::close(fd);
+  if (error_number == EWOULDBLOCK) {
+    saved_error = error_sharing_violation;
+    return invalid_handle;
+  }
+  return fail(error_number);
+}
+
+Handle posix_open_for_reading(const char* name) {
+  int fd;
+  do fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(errno);
+  struct stat status;
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    int error_number = S_ISDIR(status.st_mode) ? EISDIR : errno;
+    ::close(fd);
+    return fail(error_number);
+  }
+  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return refuse_shared_use(fd);
+  return fd;
+}
+
+Handle posix_create_for_writing(const char* name) {
+  int fd;
+  do fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return fail(errno);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse_shared_use(fd);
+  // Only a regular file has a length to empty; a device or a pipe is
+  // written as it is, as Windows does.
+  struct stat status;
+  if (fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)) {
+    int error_number = errno;
+    ::close(fd);
+    return fail(error_number);
+  }
+  return fd;
+}
+
+std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
+  for (;;) {
+    waiting_in_read = 1;
+    if (pending_signal != 0) end_by_signal(pending_signal, true);
+    ssize_t count = ::read(static_cast<int>(handle), buffer, static_cast<size_t>(size));
+    waiting_in_read = 0;
+    if (count >= 0) return static_cast<std::int32_t>(count);
+    if (errno != EINTR) {
+      saved_error = windows_code(errno);
+      return -1;
+    }
+  }
+}
+
+bool posix_write(Handle handle, const void* data, std::int32_t size) {
+  const char* next = static_cast<const char*>(data);
+  std::size_t left = static_cast<std::size_t>(size);
+  while (left > 0) {
+    ssize_t count = ::write(static_cast<int>(handle), next, left);
+    if (count < 0) {
+      if (errno == EINTR) {
+        // A write stuck on a pipe or a device: nothing can be saved cleanly.
+        if (pending_signal != 0) end_by_signal(pending_signal, false);
+        continue;
+      }
+      // Windows reports a pipe without a reader as a pipe being closed.
+      saved_error = errno == EPIPE ? error_no_data : windows_code(errno);
+      return false;
+    }
+    next += count;
+    left -= static_cast<std::size_t>(count);
+  }
+  return true;
+}
+
+bool posix_close(Handle handle) {
+  // Linux frees the descriptor even when close reports EINTR: never retry.
+  if (::close(static_cast<int>(handle)) == 0 || errno == EINTR) return true;
+  saved_error = windows_code(errno);
+  return false;
+}
+
+bool posix_truncate(Handle handle, std::int64_t length) {
+  int fd = static_cast<int>(handle);
+  if (ftruncate(fd, length) != 0 || lseek(fd, length, SEEK_SET) < 0) {
+    saved_error = windows_code(errno);
+    return false;
+  }
+  return true;
+}
+
+FileType posix_file_type(Handle handle) {
+  struct stat status;
+  if (fstat(static_cast<int>(handle), &status) != 0) {
+    saved_error = windows_code(errno);
+    return FileType::unknown;
+  }
+  if (S_ISCHR(status.st_mode)) return FileType::character;
+  if (S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode)) return FileType::pipe;
+  return FileType::disk;
+}
+
+Handle posix_standard_handle(StandardStream stream) {
+  int fd = static_cast<int>(stream);
+  if (standard_closed[fd]) {
+    saved_error = error_invalid_handle;
+    return invalid_handle;
+  }
+  return fd;
+}
+
+ErrorCode posix_last_error() { return saved_error; }
+
+constexpr Calls posix_calls = {
+    posix_open_for_reading, posix_create_for_writing, posix_read,
+    posix_write,            posix_close,              posix_truncate,
+    posix_file_type,        posix_standard_handle,    posix_last_error,
+};
+
+}  // namespace
+
+const Calls& native_calls() { return posix_calls; }
+const Calls* calls = &posix_calls;
+
+void start_process() {
+  for (int fd = 0; fd < 3; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      standard_closed[fd] = true;
+      // Fill the gap so no file the program opens can take this number.
+      ::open("/dev/null", O_RDWR);
+    }
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+void on_interruption(void (*save)()) {
+  save_on_interruption = save;
+  struct sigaction action {};
+  action.sa_handler = note_interruption;
+  sigemptyset(&action.sa_mask);
+  for (int s : interruption_signals) sigaddset(&action.sa_mask, s);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read must come back to us
+  for (int s : interruption_signals) sigaction(s, &action, nullptr);
+}
+
+void exit_process(int exit_code) {
+  if (pending_signal != 0) end_by_signal(pending_signal, true);
+  _exit(exit_code);
+}
+
+std::size_t module_file_name(char* out, std::size_t capacity) {
+  char path[4096];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0) return 0;
+  std::size_t start = static_cast<std::size_t>(length);
+  while (start > 0 && path[start - 1] != '/') --start;
+  std::size_t count = static_cast<std::size_t>(length) - start;
+  if (count > capacity) count = capacity;
+  std::memcpy(out, path + start, count);
+  return count;
+}
+
+std::uint32_t image_offset(const void* address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                    reinterpret_cast<std::uintptr_t>(__ehdr_start));
+}
+
+std::size_t to_ansi(const char16_t* text, std::size_t length, char* out, std::size_t capacity) {
+  std::size_t count = 0;
+  auto emit = [&](unsigned char byte) {
+    if (count < capacity) out[count++] = static_cast<char>(byte);
+  };
+  for (std::size_t i = 0; i < length; ++i) {
+    char32_t code = text[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (code >= 0xD800 && code < 0xE000) {
+      code = 0xFFFD;  // a lone surrogate has no UTF-8 form
+    }
+    if (code < 0x80) {
+      emit(static_cast<unsigned char>(code));
+    } else if (code < 0x800) {
+      emit(static_cast<unsigned char>(0xC0 | (code >> 6)));
+      emit(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      emit(static_cast<unsigned char>(0xE0 | (code >> 12)));
+      emit(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+      emit(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    } else {
+      emit(static_cast<unsigned char>(0xF0 | (code >> 18)));
+      emit(static_cast<unsigned char>(0x80 | ((code >> 12) & 0x3F)));
+      emit(static_cast<unsigned char>(0x80 | ((code >> 6) & 0x3F)));
+      emit(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return count;
+}
+
+}  // namespace os

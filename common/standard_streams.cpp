@@ -1,0 +1,49 @@
+#include "io_status.h"
+#include "stream_buffer.h"
+
+namespace {
+TextStream standard_streams[3] = {
+    TextStream(TextStream::Role::standard_input),
+    TextStream(TextStream::Role::standard_output),
+    TextStream(TextStream::Role::standard_error),
+};
+}
+
+TextStream& standard_input() { return standard_streams[0]; }
+TextStream& standard_output() { return standard_streams[1]; }
+TextStream& standard_error() { return standard_streams[2]; }
+
+bool open_standard(TextStream& stream) {
+  if (stream.mode != TextStream::Mode::closed || stream.role == TextStream::Role::named) {
+    return false;
+  }
+  os::StandardStream which = stream.role == TextStream::Role::standard_input
+                                 ? os::StandardStream::input
+                             : stream.role == TextStream::Role::standard_output
+                                 ? os::StandardStream::output
+                                 : os::StandardStream::error;
+  os::Handle handle = os::standard_handle(which);
+  if (handle == os::invalid_handle) return false;
+  if (which == os::StandardStream::input) {
+    stream.mode = TextStream::Mode::reading;
+  } else {
+    os::FileType type = os::file_type(handle);
+    if (type == os::FileType::unknown) return false;
+    stream.line_flushed = type == os::FileType::character;
+    stream.mode = TextStream::Mode::writing;
+  }
+  stream.handle = handle;
+  return true;
+}
+
+bool close_standard_streams() {
+  bool written_out = true;
+  for (TextStream& stream : standard_streams) {
+    if (stream.mode == TextStream::Mode::writing && stream.pending > 0) {
+      written_out = pass_to_system(stream, stream.pending) && written_out;
+    }
+    stream.mode = TextStream::Mode::closed;
+    stream.position = stream.filled = stream.pending = 0;
+  }
+  return written_out;
+}

@@ -1,0 +1,90 @@
+#include "stream_buffer.h"
+
+#include <cstring>
+
+#include "io_status.h"
+
+namespace {
+
+constexpr std::int32_t status_not_open_for_input = 104;
+constexpr std::int32_t status_not_open_for_output = 105;
+
+bool ready_for_reading(TextStream& stream) {
+  if (stream.mode == TextStream::Mode::reading) return true;
+  if (stream.role == TextStream::Role::standard_input && open_standard(stream)) return true;
+  record_failure(status_not_open_for_input);
+  return false;
+}
+
+bool ready_for_writing(TextStream& stream) {
+  if (stream.mode == TextStream::Mode::writing) return true;
+  bool standard = stream.role == TextStream::Role::standard_output ||
+                  stream.role == TextStream::Role::standard_error;
+  if (standard && open_standard(stream)) return true;
+  record_failure(status_not_open_for_output);
+  return false;
+}
+
+}  // namespace
+
+int fetch_after_buffer(TextStream& stream) {
+  if (!ready_for_reading(stream) || stream.at_end) return end_of_input;
+  std::int32_t count = os::read(stream.handle, stream.buffer, stream_buffer_size);
+  if (count < 0) {
+    os::ErrorCode code = os::last_error();
+    // A broken pipe ends the data; it is no failure.
+    if (code != os::error_broken_pipe) {
+      record_failure(code);
+      return end_of_input;
+    }
+    count = 0;
+  }
+  if (count == 0) {
+    stream.at_end = true;
+    return end_of_input;
+  }
+  stream.position = 0;
+  stream.filled = static_cast<std::uint16_t>(count);
+  return fetch(stream);
+}
+
+bool pass_to_system(TextStream& stream, std::size_t count) {
+  bool written = os::write(stream.handle, stream.buffer, static_cast<std::int32_t>(count));
+  if (!written) {
+    record_failure(os::last_error());
+    stream.pending = 0;
+    if (stream.role == TextStream::Role::named) {
+      // Whatever part of the block reached the file is cut off again, so
+      // the file never ends inside a line.
+      os::truncate(stream.handle, stream.whole_lines_written);
+      stream.written = stream.whole_lines_written;
+    }
+    return false;
+  }
+  for (std::size_t end = count; end > 0; --end) {
+    if (stream.buffer[end - 1] == '\n') {
+      stream.whole_lines_written = stream.written + static_cast<std::int64_t>(end);
+      break;
+    }
+  }
+  stream.written += static_cast<std::int64_t>(count);
+  stream.pending = static_cast<std::uint16_t>(stream.pending - count);
+  std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  return true;
+}
+
+bool put(TextStream& stream, const char* bytes, std::size_t count) {
+  if (!ready_for_writing(stream)) return false;
+  while (count > 0) {
+    std::size_t room = stream_buffer_size - stream.pending;
+    std::size_t taken = count < room ? count : room;
+    std::memcpy(stream.buffer + stream.pending, bytes, taken);
+    stream.pending = static_cast<std::uint16_t>(stream.pending + taken);
+    bytes += taken;
+    count -= taken;
+    if (stream.pending == stream_buffer_size && !pass_to_system(stream, stream_buffer_size)) {
+      return false;
+    }
+  }
+  return true;
+}

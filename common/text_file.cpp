@@ -1,0 +1,96 @@
+#include "io_status.h"
+#include "stream_buffer.h"
+
+namespace {
+
+constexpr std::int32_t status_file_not_open = 103;
+constexpr std::int32_t status_not_open_for_output = 105;
+
+// The stream created for writing and not yet closed: its whole lines are
+// kept when the program ends early.
+TextStream* stream_to_keep = nullptr;
+
+void keep_whole_lines_and_close() {
+  keep_whole_lines();
+  if (stream_to_keep != nullptr) {
+    os::close(stream_to_keep->handle);
+    stream_to_keep->mode = TextStream::Mode::closed;
+    stream_to_keep = nullptr;
+  }
+}
+
+void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle) {
+  stream.mode = mode;
+  stream.handle = handle;
+  stream.at_end = false;
+  stream.position = 0;
+  stream.filled = 0;
+  stream.pending = 0;
+  stream.written = 0;
+  stream.whole_lines_written = 0;
+}
+
+}  // namespace
+
+void bind(TextStream& stream, const char* name) {
+  stream = TextStream(TextStream::Role::named);
+  stream.name = name;
+}
+
+void open_for_reading(TextStream& stream) {
+  os::Handle handle = os::open_for_reading(stream.name);
+  if (handle == os::invalid_handle) {
+    record_failure(os::last_error());
+    return;
+  }
+  reset(stream, TextStream::Mode::reading, handle);
+}
+
+void create_for_writing(TextStream& stream) {
+  os::Handle handle = os::create_for_writing(stream.name);
+  if (handle == os::invalid_handle) {
+    record_failure(os::last_error());
+    return;
+  }
+  os::FileType type = os::file_type(handle);
+  if (type == os::FileType::unknown) {
+    os::close(handle);
+    record_failure(status_not_open_for_output);
+    return;
+  }
+  reset(stream, TextStream::Mode::writing, handle);
+  stream.line_flushed = type == os::FileType::character;
+  stream_to_keep = &stream;
+  os::on_interruption(keep_whole_lines_and_close);
+}
+
+void close(TextStream& stream) {
+  switch (stream.mode) {
+    case TextStream::Mode::closed:
+      record_failure(status_file_not_open);
+      return;
+    case TextStream::Mode::writing:
+      if (stream.pending > 0 && !pass_to_system(stream, stream.pending)) return;
+      if (stream_to_keep == &stream) stream_to_keep = nullptr;
+      break;
+    case TextStream::Mode::reading:
+      break;
+  }
+  stream.mode = TextStream::Mode::closed;
+  stream.position = stream.filled = stream.pending = 0;
+  if (!os::close(stream.handle)) record_failure(os::last_error());
+  stream.handle = os::invalid_handle;
+}
+
+void keep_whole_lines() {
+  TextStream* stream = stream_to_keep;
+  if (stream == nullptr || stream->mode != TextStream::Mode::writing) return;
+  std::size_t whole = stream->pending;
+  while (whole > 0 && stream->buffer[whole - 1] != '\n') --whole;
+  if (whole == 0) return;
+  // No status may be left behind: this runs after the last check.
+  std::int32_t earlier = status_query();
+  pass_to_system(*stream, whole);
+  status_query();
+  if (earlier != 0) record_failure(earlier);
+}

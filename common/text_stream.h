@@ -1,0 +1,107 @@
+// Text streams: a named file or a standard stream, read or written through
+// a buffer of exactly 128 bytes, with CR LF line ends and the byte 1A hex
+// ending the data on input.
+//
+// No operation raises and none looks at the I/O status first: a failure
+// records its code (io_status.h) and the operation does what it still can;
+// a success leaves the status as it was.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "os.h"
+
+inline constexpr int stream_buffer_size = 128;
+
+struct TextStream {
+  enum class Mode : std::uint8_t { closed, reading, writing };
+  enum class Role : std::uint8_t { named, standard_input, standard_output, standard_error };
+
+  constexpr explicit TextStream(Role stream_role = Role::named) : role(stream_role) {}
+
+  Mode mode = Mode::closed;
+  Role role;
+  // Reading: a refill delivered nothing, so the data has ended for good.
+  bool at_end = false;
+  // Writing: every line end passes the buffer to the system (a console).
+  bool line_flushed = false;
+  // Reading: the bytes of the last refill are buffer[0, filled), the next
+  // unread one is buffer[position]. Both stay 0 unless reading.
+  std::uint16_t position = 0;
+  std::uint16_t filled = 0;
+  // Writing: buffer[0, pending) waits to be passed to the system.
+  std::uint16_t pending = 0;
+  os::Handle handle = os::invalid_handle;
+  const char* name = nullptr;
+  // Writing a file: bytes passed to the system, and how many of them end
+  // with the last line end, where a failed write cuts the file back to.
+  std::int64_t written = 0;
+  std::int64_t whole_lines_written = 0;
+  unsigned char buffer[stream_buffer_size] = {};
+};
+
+// The three standard streams: closed at start, each opened on first use.
+TextStream& standard_input();
+TextStream& standard_output();
+TextStream& standard_error();
+
+// Makes `stream` a closed stream for the file `name`, resolved against the
+// working directory only when it is opened. Touches no file and no status.
+// `name` must outlive the stream.
+void bind(TextStream& stream, const char* name);
+
+// Opens the bound file for reading; it is never created, and the opening
+// fails while another process holds it for writing. On failure the stream
+// stays closed with the system's code as the status.
+void open_for_reading(TextStream& stream);
+
+// Creates or empties the bound file and opens it for writing; others may
+// only read it meanwhile. Status 105 when the system can't tell what the
+// opened object is. From here until it is closed, the stream's whole lines
+// are written out at the failure end and when the process is interrupted.
+void create_for_writing(TextStream& stream);
+
+// Closes a stream. Writing: pending bytes go to the system first; if that
+// write fails they are dropped and the stream stays open. Reading: the
+// buffer is discarded. Status 103 when the stream is already closed.
+void close(TextStream& stream);
+
+// Skips blank bytes (00 to 20 hex) and reads one number token of up to 32
+// non-blank bytes. At the end of the data the result is 0 and no status is
+// set. An invalid token, or a run of more than 32 non-blank bytes, sets 106.
+// Nothing after the token is consumed.
+std::int32_t read_integer(TextStream& stream);
+
+// Consumes bytes up to and including the next LF, or up to the end of the
+// data. A lone CR does not end a line.
+void skip_rest_of_line(TextStream& stream);
+
+// True when no byte can be read: the data has ended, an end-of-data mark is
+// next, or reading failed. Consumes nothing and skips no blanks.
+bool end_of_data(TextStream& stream);
+
+// True when only blank bytes remain before the end of the data; skips them.
+bool end_of_numbers(TextStream& stream);
+
+// Puts the number text of `value`: '-' when negative, digits, nothing else.
+void write_integer(TextStream& stream, std::int32_t value);
+
+// Puts `text` converted to the system's ANSI code page.
+void write_text(TextStream& stream, std::u16string_view text);
+
+// Puts CR LF, then passes the buffer on if the stream is line-flushed.
+// Status 103 instead of 105 when a named stream is closed.
+void write_line_end(TextStream& stream);
+
+// The ends of a program.
+
+// Writes out the whole lines pending in the stream that was created for
+// writing and is still open, if any. A failed write cuts the file back to
+// its last whole line. Leaves the status as it was.
+void keep_whole_lines();
+
+// Closes the three standard streams, writing out what they hold; the
+// system's handles stay open. False, with the status recorded, when a
+// write-out failed.
+bool close_standard_streams();

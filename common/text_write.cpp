@@ -1,0 +1,36 @@
+#include "io_status.h"
+#include "number_text.h"
+#include "stream_buffer.h"
+
+namespace {
+constexpr std::int32_t status_file_not_open = 103;
+}
+
+void write_integer(TextStream& stream, std::int32_t value) {
+  char text[max_number_text];
+  put(stream, text, format_integer(value, text));
+}
+
+void write_text(TextStream& stream, std::u16string_view text) {
+  // A piece at a time, never splitting a surrogate pair; each UTF-16 unit
+  // takes at most 3 bytes in any ANSI code page or UTF-8.
+  constexpr std::size_t piece = 64;
+  char bytes[piece * 3 + 1];
+  do {
+    std::size_t length = text.size() < piece ? text.size() : piece;
+    if (length == piece && text[length - 1] >= 0xD800 && text[length - 1] < 0xDC00) --length;
+    std::size_t count = os::to_ansi(text.data(), length, bytes, sizeof bytes);
+    if (!put(stream, bytes, count)) return;
+    text.remove_prefix(length);
+  } while (!text.empty());
+}
+
+void write_line_end(TextStream& stream) {
+  if (!put(stream, "\r\n", 2)) {
+    if (stream.mode == TextStream::Mode::closed && stream.role == TextStream::Role::named) {
+      record_failure(status_file_not_open);
+    }
+    return;
+  }
+  if (stream.line_flushed && stream.pending > 0) pass_to_system(stream, stream.pending);
+}
