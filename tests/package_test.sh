@@ -56,11 +56,33 @@ case $kind in
     write=(Tallywrite)
     read=(Tallyread)
     ;;
+  zip)
+    packages=("$scratch"/package/tally-*-win32.zip)
+    [[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || fail "expected one tally-*-win32.zip, found: ${packages[*]}"
+    package=${packages[0]}
+    mkdir "$root" || fail "no scratch root"
+    (cd "$root" && "${CMAKE:-cmake}" -E tar xf "$package") || fail "could not unpack $package"
+    folder=$root/$(basename "$package" .zip)
+    contents=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
+    expected_contents=$(for file in LICENSE.txt README.txt Tallyread.exe Tallywrite.exe; do
+                          printf './%s/%s ' "$(basename "$folder")" "$file"; done)
+    [[ $contents == "$expected_contents" ]] ||
+      fail "the zip holds $contents instead of $expected_contents"
+    for text in README.txt LICENSE.txt; do
+      [[ $(grep -c $'\r$' "$folder/$text") -eq $(wc -l <"$folder/$text") && $(tail -c 1 "$folder/$text") == "" ]] ||
+        fail "$text has lines that don't end with CR LF"
+    done
+    # As the note says: a console in the unpacked folder, the programs by name.
+    work=$folder
+    write=("${TALLY_LAUNCHER:?names the program that runs Windows programs}" Tallywrite.exe)
+    read=("$TALLY_LAUNCHER" Tallyread.exe)
+    ;;
   *) fail "unknown package kind '$kind'" ;;
 esac
 
-mkdir "$scratch/work" || fail "no working directory"
-cd "$scratch/work" || fail "no working directory"
+work=${work:-$scratch/work}
+mkdir -p "$work" || fail "no working directory"
+cd "$work" || fail "no working directory"
 
 printf '12\n-7\n100\n101\n' | "${write[@]}" >"$scratch/write.out" 2>"$scratch/write.err"
 status=$?
