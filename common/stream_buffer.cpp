@@ -54,6 +54,7 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
     record_failure(os::last_error());
     stream.pending = 0;
     if (stream.role == TextStream::Role::named) {
+      stream.line_head_dropped = stream.buffer[count - 1] != '\n';
       // Whatever part of the block reached the file is cut off again, so
       // the file never ends inside a line.
       os::truncate(stream.handle, stream.whole_lines_written);
@@ -64,6 +65,7 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   for (std::size_t end = count; end > 0; --end) {
     if (stream.buffer[end - 1] == '\n') {
       stream.whole_lines_written = stream.written + static_cast<std::int64_t>(end);
+      stream.line_head_dropped = false;
       break;
     }
   }

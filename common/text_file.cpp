@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "io_status.h"
 #include "stream_buffer.h"
 
@@ -28,6 +30,7 @@ void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle) {
   stream.pending = 0;
   stream.written = 0;
   stream.whole_lines_written = 0;
+  stream.line_head_dropped = false;
 }
 
 }  // namespace
@@ -85,6 +88,15 @@ void close(TextStream& stream) {
 void keep_whole_lines() {
   TextStream* stream = stream_to_keep;
   if (stream == nullptr || stream->mode != TextStream::Mode::writing) return;
+  if (stream->line_head_dropped) {
+    // The tail of a line whose start a failed write dropped is no line.
+    const void* line_end = std::memchr(stream->buffer, '\n', stream->pending);
+    std::size_t tail = line_end ? static_cast<const unsigned char*>(line_end) - stream->buffer + 1
+                                : stream->pending;
+    stream->pending = static_cast<std::uint16_t>(stream->pending - tail);
+    std::memmove(stream->buffer, stream->buffer + tail, stream->pending);
+    stream->line_head_dropped = false;
+  }
   std::size_t whole = stream->pending;
   while (whole > 0 && stream->buffer[whole - 1] != '\n') --whole;
   if (whole == 0) return;

@@ -38,6 +38,9 @@ struct TextStream {
   // with the last line end, where a failed write cuts the file back to.
   std::int64_t written = 0;
   std::int64_t whole_lines_written = 0;
+  // Writing a file: a failed write dropped the start of the line whose rest
+  // is now pending, so that rest is no whole line.
+  bool line_head_dropped = false;
   unsigned char buffer[stream_buffer_size] = {};
 };
 
