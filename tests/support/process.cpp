@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -9,12 +10,16 @@
 #include <fstream>
 #include <grp.h>
 #include <poll.h>
+#include <pty.h>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace tally_test {
@@ -49,29 +54,48 @@ void place(int fd, int target) {
 
 }  // namespace
 
-Outcome run(const Launch& launch) {
+Outcome run(const Launch& launch) { return RunningProgram(launch).finish(); }
+
+RunningProgram::RunningProgram(const Launch& launch)
+    : input_(launch.input), terminal_(launch.terminal) {
   int input_pipe[2], output_pipe[2], error_pipe[2];
   if (pipe2(input_pipe, O_CLOEXEC) || pipe2(output_pipe, O_CLOEXEC) ||
       pipe2(error_pipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
   }
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error("fork");
-  if (child == 0) {
+  int terminal_master = -1, terminal = -1;
+  if (terminal_) {
+    termios mode{};
+    if (openpty(&terminal_master, &terminal, nullptr, nullptr, nullptr) != 0 ||
+        tcgetattr(terminal, &mode) != 0) {
+      throw std::runtime_error("openpty");
+    }
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(terminal, TCSANOW, &mode);
+    fcntl(terminal_master, F_SETFD, FD_CLOEXEC);
+    fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  }
+  child_ = fork();
+  if (child_ < 0) throw std::runtime_error("fork");
+  if (child_ == 0) {
     if (chdir(launch.directory.c_str()) != 0) fail_in_child("chdir");
+    if (terminal >= 0 && (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) != 0)) {
+      fail_in_child("terminal");
+    }
     if (!launch.input_file.empty()) {
       int fd = open(launch.input_file.c_str(), O_RDONLY);
       if (fd < 0) fail_in_child("input file");
       place(fd, 0);
     } else {
-      place(input_pipe[0], 0);
+      place(terminal >= 0 ? terminal : input_pipe[0], 0);
     }
     if (!launch.output_file.empty()) {
       int fd = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0) fail_in_child("output file");
       place(fd, 1);
     } else {
-      place(output_pipe[1], 1);
+      place(terminal >= 0 ? terminal : output_pipe[1], 1);
     }
     place(error_pipe[1], 2);
     if (launch.close_input) close(0);
@@ -97,21 +121,103 @@ Outcome run(const Launch& launch) {
   close(input_pipe[0]);
   close(output_pipe[1]);
   close(error_pipe[1]);
+  input_fd_ = input_pipe[1];
+  output_fd_ = output_pipe[0];
+  error_fd_ = error_pipe[0];
+  if (terminal_) {
+    close(terminal);
+    close(input_fd_);
+    close(output_fd_);
+    input_fd_ = terminal_master;
+    output_fd_ = fcntl(terminal_master, F_DUPFD_CLOEXEC, 0);
+  }
+}
 
+void RunningProgram::end_input() {
+  // At a terminal the input ends with Ctrl+D at the start of a line.
+  if (terminal_) send("\x04");
+  close(input_fd_);
+  input_fd_ = -1;
+}
+
+RunningProgram::~RunningProgram() {
+  for (int fd : {input_fd_, output_fd_, error_fd_}) {
+    if (fd >= 0) close(fd);
+  }
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    while (waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+}
+
+void RunningProgram::send(const std::string& input) {
+  struct sigaction ignore {}, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &previous);
+  std::size_t sent = 0;
+  while (input_fd_ >= 0 && sent < input.size()) {
+    ssize_t count = write(input_fd_, input.data() + sent, input.size() - sent);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    sent += static_cast<std::size_t>(count);
+  }
+  sigaction(SIGPIPE, &previous, nullptr);
+}
+
+std::size_t RunningProgram::output_waiting() const {
+  int count = 0;
+  if (ioctl(output_fd_, FIONREAD, &count) != 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+std::size_t RunningProgram::output_capacity() const {
+  int capacity = fcntl(output_fd_, F_GETPIPE_SZ);
+  return capacity > 0 ? static_cast<std::size_t>(capacity) : 0;
+}
+
+std::string RunningProgram::read_output(std::size_t count, int seconds) {
+  std::string output;
+  while (output.size() < count) {
+    pollfd ready{output_fd_, POLLIN, 0};
+    if (poll(&ready, 1, seconds * 1000) <= 0) break;
+    char bytes[4096];
+    ssize_t got = read(output_fd_, bytes, std::min(sizeof bytes, count - output.size()));
+    if (got <= 0) break;
+    output.append(bytes, static_cast<std::size_t>(got));
+  }
+  return output;
+}
+
+int RunningProgram::descriptor_being_read() const {
+  std::ifstream call("/proc/" + std::to_string(child_) + "/syscall");
+  long number = -1;
+  std::string first_argument;
+  if (!(call >> number >> first_argument) || number != SYS_read) return -1;
+  return static_cast<int>(std::stol(first_argument, nullptr, 16));
+}
+
+long RunningProgram::peak_resident_kib() const {
+  std::ifstream status("/proc/" + std::to_string(child_) + "/status");
+  std::string field;
+  long kib = -1;
+  while (status >> field && field != "VmHWM:") {
+  }
+  status >> kib;
+  return kib;
+}
+
+Outcome RunningProgram::finish() {
   // Feed the input and drain both outputs together, so that no pipe fills.
   Outcome outcome;
   std::size_t fed = 0;
-  int input_fd = input_pipe[1];
-  if (launch.input.empty()) {
-    close(input_fd);
-    input_fd = -1;
-  }
+  if (input_.empty()) end_input();
   struct sigaction ignore {}, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   int open_outputs = 2;
-  while (open_outputs > 0 || input_fd >= 0) {
-    pollfd fds[3] = {{output_pipe[0], POLLIN, 0}, {error_pipe[0], POLLIN, 0}, {input_fd, POLLOUT, 0}};
+  while (open_outputs > 0 || input_fd_ >= 0) {
+    pollfd fds[3] = {{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}, {input_fd_, POLLOUT, 0}};
     if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       throw std::runtime_error("poll");
@@ -124,26 +230,32 @@ Outcome run(const Launch& launch) {
         (i == 0 ? outcome.output : outcome.error).append(bytes, static_cast<std::size_t>(count));
       } else {
         close(fds[i].fd);
-        (i == 0 ? output_pipe[0] : error_pipe[0]) = -1;
+        (i == 0 ? output_fd_ : error_fd_) = -1;
         --open_outputs;
       }
     }
-    if (input_fd >= 0 && fds[2].revents != 0) {
-      ssize_t count = write(input_fd, launch.input.data() + fed, launch.input.size() - fed);
+    if (input_fd_ >= 0 && fds[2].revents != 0) {
+      ssize_t count = write(input_fd_, input_.data() + fed, input_.size() - fed);
       if (count > 0) fed += static_cast<std::size_t>(count);
-      if (count <= 0 || fed == launch.input.size()) {
-        close(input_fd);
-        input_fd = -1;
-      }
+      if (count <= 0 || fed == input_.size()) end_input();
     }
   }
   sigaction(SIGPIPE, &previous, nullptr);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
+  child_ = -1;
   if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   return outcome;
+}
+
+bool eventually(const std::function<bool()>& condition, int seconds) {
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    if (condition()) return true;
+    usleep(10000);
+  }
+  return condition();
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -178,7 +290,9 @@ std::string report_pattern(const std::string& module, const std::string& message
   auto quote = [](const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
   };
-  return "Exception EInOutError in module " + quote(module) + " at [0-9A-F]{8}\\.\r\n" +
+  const char* suffix = std::getenv("TALLY_PROGRAM_SUFFIX");
+  return "Exception EInOutError in module " + quote(module + (suffix ? suffix : "")) +
+         " at [0-9A-F]{8}\\.\r\n" +
          quote(message) + "\r\n\r\n";
 }
 

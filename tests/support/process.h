@@ -2,6 +2,8 @@
 // and collects what it left behind.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -18,7 +20,7 @@ bool programs_run_natively();
 struct Launch {
   std::vector<std::string> command;
   std::string directory;        // working directory; must exist
-  std::string input;            // standard input, through a pipe
+  std::string input;            // standard input, through a pipe (at `finish`)
   std::string input_file;       // or from this file, when set
   bool close_input = false;     // start with the handle closed
   bool close_output = false;
@@ -26,6 +28,10 @@ struct Launch {
   std::string output_file;      // standard output to this file, when set
   std::optional<uid_t> user;    // run as this user and group, when set
   std::optional<off_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  // Standard input and output (unless a file is named for them) on a
+  // pseudo-terminal that is the program's controlling terminal, without
+  // echo or output processing, so the bytes read back are the program's.
+  bool terminal = false;
 };
 
 struct Outcome {
@@ -36,6 +42,48 @@ struct Outcome {
 };
 
 Outcome run(const Launch& launch);
+
+// A program started and left running, its standard input open, until
+// `finish`. Only `read_output` reads its output before then, so a program
+// that writes more than a pipe holds stops in that write.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const Launch& launch);
+  ~RunningProgram();  // kills it if it still runs
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  // Writes to its standard input now.
+  void send(const std::string& input);
+  // Standard output written by the program and not read yet, and how much
+  // that pipe holds at most.
+  std::size_t output_waiting() const;
+  std::size_t output_capacity() const;
+  // Reads its standard output until `count` bytes have come, or none came
+  // for `seconds`.
+  std::string read_output(std::size_t count, int seconds = 60);
+  // The descriptor it is blocked reading from, or -1 when it is not.
+  int descriptor_being_read() const;
+  // The most memory it has held resident so far, in KiB. (The peak that
+  // wait4 gives counts the memory of the forking test too.)
+  long peak_resident_kib() const;
+  // Sends `launch.input`, closes standard input, collects what it writes
+  // and waits for its end.
+  Outcome finish();
+
+ private:
+  void end_input();
+
+  std::string input_;
+  bool terminal_ = false;
+  pid_t child_ = -1;
+  int input_fd_ = -1;
+  int output_fd_ = -1;
+  int error_fd_ = -1;
+};
+
+// Waits until `condition` holds, for at most `seconds`; false if it never did.
+bool eventually(const std::function<bool()>& condition, int seconds = 60);
 
 // A fresh empty directory, removed with its content when it goes.
 class ScratchDirectory {
@@ -56,7 +104,9 @@ void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);
 
 // The failure report for `message`, with the location as a pattern of
-// eight upper-case hexadecimal digits, for std::regex_match.
+// eight upper-case hexadecimal digits, for std::regex_match. `module` is
+// the program as program_command names it; the report names its file, so
+// under wine with its extension.
 std::string report_pattern(const std::string& module, const std::string& message);
 
 // The location field of a failure report, or "" when there is none.

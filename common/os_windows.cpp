@@ -1,0 +1,223 @@
+// The Windows calls the programs were designed on.
+#include "os.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace os {
+namespace {
+
+thread_local ErrorCode saved_error = 0;
+
+UINT ansi_code_page = CP_ACP;
+
+Handle fail() {
+  saved_error = static_cast<ErrorCode>(GetLastError());
+  return invalid_handle;
+}
+
+HANDLE native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+// Console interruptions arrive on a thread of their own. That thread saves
+// only while the main thread waits in a read, when nothing is half written;
+// otherwise the main thread does it at its next read or at its end.
+enum Phase : LONG { running, waiting_in_read, interrupted, exiting };
+volatile LONG phase = running;
+void (*save_on_interruption)() = nullptr;
+
+// What the system's own handler gives for every console event.
+constexpr UINT interrupted_exit_code = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+[[noreturn]] void end_by_interruption() {
+  if (save_on_interruption != nullptr) save_on_interruption();
+  ExitProcess(interrupted_exit_code);
+}
+
+BOOL WINAPI note_interruption(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  for (;;) {
+    LONG before = phase;
+    if (before == interrupted || before == exiting) break;
+    if (InterlockedCompareExchange(&phase, interrupted, before) == before) {
+      if (before == waiting_in_read) end_by_interruption();
+      break;
+    }
+  }
+  // Returning would let the system end the process before the main thread
+  // has saved; the main thread's end ends this thread too.
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+// The bound names are narrow text in the ANSI code page.
+Handle open_file(const char* name, DWORD access, DWORD disposition) {
+  wchar_t wide_name[32768];
+  if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide_name, 32768) == 0) return fail();
+  HANDLE handle = CreateFileW(wide_name, access, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return fail();
+  return reinterpret_cast<Handle>(handle);
+}
+
+Handle windows_open_for_reading(const char* name) {
+  return open_file(name, GENERIC_READ, OPEN_EXISTING);
+}
+
+// Windows checks the share modes before CREATE_ALWAYS empties the file.
+Handle windows_create_for_writing(const char* name) {
+  return open_file(name, GENERIC_WRITE, CREATE_ALWAYS);
+}
+
+std::int32_t windows_read(Handle handle, void* buffer, std::int32_t size) {
+  for (;;) {
+    if (InterlockedCompareExchange(&phase, waiting_in_read, running) == interrupted) {
+      end_by_interruption();
+    }
+    DWORD count = 0;
+    SetLastError(ERROR_SUCCESS);
+    BOOL read = ReadFile(native(handle), buffer, static_cast<DWORD>(size), &count, nullptr);
+    DWORD error = GetLastError();
+    if (InterlockedCompareExchange(&phase, running, waiting_in_read) != waiting_in_read) {
+      Sleep(INFINITE);  // the interruption's thread is saving and ends the process
+    }
+    if (!read) {
+      saved_error = static_cast<ErrorCode>(error);
+      return -1;
+    }
+    // A console read cut short by Ctrl+C: its event is on the way.
+    if (count == 0 && error == ERROR_OPERATION_ABORTED) continue;
+    return static_cast<std::int32_t>(count);
+  }
+}
+
+bool windows_write(Handle handle, const void* data, std::int32_t size) {
+  const char* next = static_cast<const char*>(data);
+  DWORD left = static_cast<DWORD>(size);
+  while (left > 0) {
+    DWORD count = 0;
+    if (!WriteFile(native(handle), next, left, &count, nullptr)) {
+      fail();
+      return false;
+    }
+    next += count;
+    left -= count;
+  }
+  return true;
+}
+
+bool windows_close(Handle handle) {
+  if (CloseHandle(native(handle))) return true;
+  fail();
+  return false;
+}
+
+bool windows_truncate(Handle handle, std::int64_t length) {
+  LARGE_INTEGER position;
+  position.QuadPart = length;
+  if (!SetFilePointerEx(native(handle), position, nullptr, FILE_BEGIN) ||
+      !SetEndOfFile(native(handle))) {
+    fail();
+    return false;
+  }
+  return true;
+}
+
+FileType windows_file_type(Handle handle) {
+  switch (GetFileType(native(handle))) {
+    case FILE_TYPE_CHAR: return FileType::character;
+    case FILE_TYPE_PIPE: return FileType::pipe;
+    case FILE_TYPE_UNKNOWN:
+      // Unknown without an error is an object the system knows no better
+      // name for; only an error means it can't tell.
+      if (GetLastError() != NO_ERROR) {
+        fail();
+        return FileType::unknown;
+      }
+      return FileType::disk;
+    default: return FileType::disk;
+  }
+}
+
+Handle windows_standard_handle(StandardStream stream) {
+  DWORD which = stream == StandardStream::input    ? STD_INPUT_HANDLE
+                : stream == StandardStream::output ? STD_OUTPUT_HANDLE
+                                                   : STD_ERROR_HANDLE;
+  HANDLE handle = GetStdHandle(which);
+  if (handle == INVALID_HANDLE_VALUE) return fail();
+  if (handle == nullptr) {
+    saved_error = ERROR_INVALID_HANDLE;
+    return invalid_handle;
+  }
+  return reinterpret_cast<Handle>(handle);
+}
+
+ErrorCode windows_last_error() { return saved_error; }
+
+constexpr Calls windows_calls = {
+    windows_open_for_reading, windows_create_for_writing, windows_read,
+    windows_write,            windows_close,              windows_truncate,
+    windows_file_type,        windows_standard_handle,    windows_last_error,
+};
+
+// The program image that holds `address`: its allocation base.
+HMODULE image_of(const void* address) {
+  MEMORY_BASIC_INFORMATION region;
+  if (VirtualQuery(address, &region, sizeof region) == 0) return nullptr;
+  return static_cast<HMODULE>(region.AllocationBase);
+}
+
+}  // namespace
+
+const Calls& native_calls() { return windows_calls; }
+const Calls* calls = &windows_calls;
+
+// A closed standard handle is already closed to the program here, and a
+// pipe without a reader fails the write; only the code page is to be read.
+void start_process() { ansi_code_page = GetACP(); }
+
+void on_interruption(void (*save)()) {
+  if (save_on_interruption == nullptr) SetConsoleCtrlHandler(note_interruption, TRUE);
+  save_on_interruption = save;
+}
+
+void exit_process(int exit_code) {
+  if (InterlockedExchange(&phase, exiting) == interrupted) end_by_interruption();
+  ExitProcess(static_cast<UINT>(exit_code));
+}
+
+std::size_t module_file_name(char* out, std::size_t capacity) {
+  wchar_t path[32768];
+  DWORD length = GetModuleFileNameW(image_of(reinterpret_cast<const void*>(&module_file_name)),
+                                    path, 32768);
+  if (length == 0 || length >= 32768) return 0;
+  DWORD start = length;
+  while (start > 0 && path[start - 1] != L'\\') --start;
+  int count = static_cast<int>(length - start);
+  if (count > 260) count = 260;
+  // A name that doesn't fit is cut by whole characters.
+  for (; count > 0; --count) {
+    int bytes = WideCharToMultiByte(CP_OEMCP, 0, path + start, count, out,
+                                    static_cast<int>(capacity), nullptr, nullptr);
+    if (bytes > 0) return static_cast<std::size_t>(bytes);
+  }
+  return 0;
+}
+
+std::uint32_t image_offset(const void* address) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
+                                    reinterpret_cast<std::uintptr_t>(image_of(address)));
+}
+
+// A number token needs no decoding: every ANSI code page keeps the bytes
+// 00 to 7F as ASCII, and a byte of 80 hex or above makes any token invalid.
+std::size_t to_ansi(const char16_t* text, std::size_t length, char* out, std::size_t capacity) {
+  if (length == 0) return 0;
+  int bytes = WideCharToMultiByte(ansi_code_page, 0, reinterpret_cast<const wchar_t*>(text),
+                                  static_cast<int>(length), out, static_cast<int>(capacity),
+                                  nullptr, nullptr);
+  return bytes > 0 ? static_cast<std::size_t>(bytes) : 0;
+}
+
+}  // namespace os

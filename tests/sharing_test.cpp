@@ -1,0 +1,113 @@
+// Programs running at the same time meet only in "mereni.txt": a recording
+// holds it for itself, letting others only read it, and a viewer holds it
+// from opening to closing, letting others only read it too.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sys/stat.h>
+
+#include "process.h"
+
+namespace tally_test {
+namespace {
+
+long long file_size(const std::string& path) {
+  struct stat status;
+  return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
+}
+
+std::string lines_of(const std::string& value, int count, const std::string& line_end) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += value + line_end;
+  return text;
+}
+
+void expect_refused_recorder(const Outcome& outcome) {
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_TRUE(std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", "I/O error 32."))))
+      << outcome.error;
+}
+
+class Sharing : public testing::Test {
+ protected:
+  Launch launch(const char* program, const std::string& input) const {
+    return {.command = program_command(program), .directory = directory.path(), .input = input};
+  }
+  Outcome record(const std::string& input) { return run(launch("Tallywrite", input)); }
+  Outcome view() { return run(launch("Tallyread", "\n")); }
+  std::string measurements() const { return read_file(directory.file("mereni.txt")); }
+
+  ScratchDirectory directory;
+};
+
+// 32 lines of 5 bytes: the first 128 bytes reach the file, the rest waits
+// in the recorder.
+TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
+  write_file(directory.file("mereni.txt"), "earlier content\r\n");
+  RunningProgram recording(launch("Tallywrite", "7\n101\n"));
+  recording.send(lines_of("100", 32, "\n"));
+  ASSERT_TRUE(eventually([&] { return file_size(directory.file("mereni.txt")) == 128; }))
+      << "the recording never wrote its first block";
+  std::string held = measurements();
+
+  expect_refused_recorder(record("5\n101\n"));
+  EXPECT_EQ(measurements(), held);
+
+  Outcome viewer = view();
+  EXPECT_EQ(viewer.exit_code, 0);
+  EXPECT_EQ(viewer.output, "Chyba otevitani\r\n");
+  EXPECT_EQ(viewer.error, "");
+  EXPECT_EQ(measurements(), held);
+
+  Outcome first = recording.finish();
+  EXPECT_EQ(first.exit_code, 0) << first.error;
+  EXPECT_EQ(first.error, "");
+  EXPECT_EQ(measurements(), lines_of("100", 32, "\r\n") + "7\r\n");
+}
+
+// The viewer's output goes to a pipe that nobody reads: once the pipe is
+// full, the viewer stops in a write with the rest of the file still to read.
+TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
+  const std::string stored = lines_of("100", 40000, "\r\n");
+  write_file(directory.file("mereni.txt"), stored);
+  RunningProgram stopped(launch("Tallyread", "\n"));
+  ASSERT_GT(stored.size(), stopped.output_capacity() + 128);
+  ASSERT_TRUE(eventually([&] { return stopped.output_waiting() == stopped.output_capacity(); }))
+      << "the viewer never filled its output pipe";
+
+  expect_refused_recorder(record("5\n101\n"));
+  EXPECT_EQ(measurements(), stored);
+
+  Outcome second_viewer = view();
+  EXPECT_EQ(second_viewer.exit_code, 0) << second_viewer.error;
+  EXPECT_EQ(second_viewer.output, stored);
+
+  Outcome first = stopped.finish();
+  EXPECT_EQ(first.exit_code, 0) << first.error;
+  EXPECT_EQ(first.output, stored);
+  EXPECT_EQ(first.error, "");
+}
+
+// The viewer lets the file go before it waits for Enter, so a recording
+// can start while it waits. Its first 128 bytes of output show that it has
+// read the whole file.
+TEST_F(Sharing, ViewerWaitingForEnterHoldsNothing) {
+  const std::string stored = lines_of("100", 26, "\r\n");
+  write_file(directory.file("mereni.txt"), stored);
+  RunningProgram waiting(launch("Tallyread", "\n"));
+  ASSERT_TRUE(eventually([&] { return waiting.output_waiting() >= 128; }));
+  Outcome recording;
+  EXPECT_TRUE(eventually([&] {
+    recording = record("5\n101\n");
+    return recording.exit_code == 0;
+  })) << recording.error;
+  EXPECT_EQ(measurements(), "5\r\n");
+
+  Outcome viewer = waiting.finish();
+  EXPECT_EQ(viewer.exit_code, 0);
+  EXPECT_EQ(viewer.output, stored);
+}
+
+}  // namespace
+}  // namespace tally_test
