@@ -1,0 +1,351 @@
+// Each checked statement of both programs, failed with each status that can
+// reach it: the exact report, located at that statement, and exit code 1.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <regex>
+
+#include "process.h"
+#include "system_call_trace.h"
+
+namespace tally_test {
+namespace {
+
+struct FailedStatement {
+  const char* name;
+  const char* program;
+  // The checked statement the report's location must name: its text, and
+  // which of the statements of that text in `source` it is.
+  const char* source;
+  const char* statement;
+  int occurrence;
+  const char* message;
+  std::optional<Injection> injection;  // a system call failed under strace
+  std::optional<std::string> file;     // "mereni.txt" before the run
+  std::string input;
+  bool close_input = false;
+  bool close_output = false;
+  std::string output_file;  // standard output goes here, when set
+  std::string output;       // what standard output shows
+  std::optional<std::string> file_after;
+};
+
+// Runs addr2line on the report's location: "path:line".
+std::pair<std::string, int> source_line(const std::string& program, const std::string& location) {
+  std::string command = "addr2line -e '" + program + "' 0x" + location;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  char line[4096] = {};
+  if (pipe == nullptr || std::fgets(line, sizeof line, pipe) == nullptr) return {"", 0};
+  pclose(pipe);
+  std::smatch match;
+  std::string text = line;
+  if (!std::regex_search(text, match, std::regex(R"(^(.*):(\d+))"))) return {"", 0};
+  return {match[1], std::stoi(match[2])};
+}
+
+// The line number of the `occurrence`th line of `path` that holds `text`.
+int line_of(const std::string& path, const std::string& text, int occurrence) {
+  std::ifstream in(path);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.find(text) != std::string::npos && --occurrence == 0) return number;
+  }
+  return -1;
+}
+
+class FailureTable : public testing::TestWithParam<FailedStatement> {};
+
+TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
+  const FailedStatement& row = GetParam();
+  if (row.injection && !programs_run_natively()) {
+    GTEST_SKIP() << "strace follows native programs only";
+  }
+  ScratchDirectory directory;
+  if (row.file) write_file(directory.file("mereni.txt"), *row.file);
+  // From a file, so that every refill gets what it asks for.
+  write_file(directory.file("input"), row.input);
+  Launch launch{.command = program_command(row.program),
+                .directory = directory.path(),
+                .input_file = directory.file("input"),
+                .close_input = row.close_input,
+                .close_output = row.close_output,
+                .output_file = row.output_file};
+  std::string log = directory.file("trace");
+  if (row.injection) launch.command = under_strace(launch.command, *row.injection, log);
+
+  Outcome outcome = run(launch);
+
+  if (row.injection) {
+    int injected = 0;
+    for (const SystemCall& call : read_trace(log)) injected += call.injected;
+    EXPECT_GT(injected, 0) << "the fault never fired";
+    if (!row.injection->persisting) {
+      EXPECT_EQ(injected, 1);
+    }
+  }
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(outcome.error, std::regex(report_pattern(row.program, row.message))))
+      << outcome.error;
+  EXPECT_EQ(outcome.output, row.output);
+  if (row.file_after) {
+    EXPECT_EQ(read_file(directory.file("mereni.txt")), *row.file_after);
+  }
+  if (programs_run_natively()) {
+    auto [path, line] =
+        source_line(program_command(row.program).back(), report_location(outcome.error));
+    EXPECT_EQ(path.substr(path.size() - std::string(row.source).size()), row.source);
+    EXPECT_EQ(line, line_of(path, row.statement, row.occurrence)) << path << ":" << line;
+  }
+}
+
+constexpr const char* recorder = "recorder/main.cpp";
+constexpr const char* viewer = "viewer/main.cpp";
+constexpr const char* create = "create_for_writing(measurements); check();";
+constexpr const char* input_ends = "end_of_numbers(standard_input()); check();";
+constexpr const char* read_step =
+    "read_integer(standard_input()); skip_rest_of_line(standard_input()); check();";
+constexpr const char* write_step =
+    "write_integer(measurements, value); write_line_end(measurements); check();";
+constexpr const char* close_file = "close(measurements); check();";
+constexpr const char* show_message = "write_text(standard_output(), u\"Chyba otevitani\")";
+constexpr const char* show_value = "write_integer(standard_output(), value)";
+constexpr const char* file_ends = "end_of_numbers(measurements); check();";
+constexpr const char* wait = "skip_rest_of_line(standard_input()); check();";
+
+const std::string earlier = "1\r\n2\r\n";
+const std::string cannot_open = "Chyba otevitani\r\n";
+// Forty values: more than one 128-byte block in the file.
+const std::string forty_values = [] {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += std::to_string(-1000 - i) + "\n";
+  return text;
+}();
+// What the first 128-byte block of those holds in whole lines.
+const std::string first_block_whole_lines = [] {
+  std::string text;
+  for (int i = 0; i < 18; ++i) text += std::to_string(-1000 - i) + "\r\n";
+  return text;
+}();
+// A first value whose token goes on past the first refill of 128 bytes.
+const std::string value_across_refill = std::string(126, ' ') + "12345\n101\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, FailureTable,
+    testing::Values(FailedStatement{.name = "create_refused",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = create,
+                                    .occurrence = 1,
+                                    .message = "File access denied.",
+                                    .injection = Injection{"openat", "EACCES"},
+                                    .file = earlier,
+                                    .input = "12\n101\n",
+                                    .file_after = earlier},
+                    FailedStatement{.name = "create_held_by_another",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = create,
+                                    .occurrence = 1,
+                                    .message = "I/O error 32.",
+                                    .injection = Injection{"flock", "EAGAIN"},
+                                    .file = earlier,
+                                    .input = "12\n101\n",
+                                    .file_after = earlier},
+                    FailedStatement{.name = "create_of_an_object_of_no_known_kind",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = create,
+                                    .occurrence = 1,
+                                    .message = "I/O error 105.",
+                                    .injection = Injection{"newfstatat", "EIO", 2},
+                                    .file = earlier,
+                                    .input = "12\n101\n",
+                                    .file_after = ""},
+                    FailedStatement{.name = "read_of_no_number",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = read_step,
+                                    .occurrence = 1,
+                                    .message = "Invalid numeric input.",
+                                    .input = "12\n1.5\n101\n",
+                                    .file_after = "12\r\n"},
+                    FailedStatement{.name = "read_from_closed_input",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = input_ends,
+                                    .occurrence = 1,
+                                    .message = "I/O error 104.",
+                                    .close_input = true,
+                                    .file_after = ""},
+                    FailedStatement{.name = "read_fails_before_a_value",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = input_ends,
+                                    .occurrence = 1,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"read", "EIO"},
+                                    .input = "12\n101\n",
+                                    .file_after = ""},
+                    FailedStatement{.name = "read_fails_inside_a_value",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = read_step,
+                                    .occurrence = 1,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"read", "EIO", 2},
+                                    .input = value_across_refill,
+                                    .file_after = ""},
+                    FailedStatement{.name = "write_to_a_full_disk",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = write_step,
+                                    .occurrence = 1,
+                                    .message = "I/O error 112.",
+                                    .injection = Injection{"write", "ENOSPC"},
+                                    .input = forty_values,
+                                    .file_after = ""},
+                    FailedStatement{.name = "write_beyond_the_file_size_limit",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = write_step,
+                                    .occurrence = 1,
+                                    .message = "I/O error 223.",
+                                    .injection = Injection{"write", "EFBIG", 2},
+                                    .input = forty_values,
+                                    .file_after = first_block_whole_lines},
+                    FailedStatement{.name = "close_cannot_write_the_last_lines",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = close_file,
+                                    .occurrence = 1,
+                                    .message = "I/O error 112.",
+                                    .injection = Injection{"write", "ENOSPC"},
+                                    .input = "12\n101\n",
+                                    .file_after = ""},
+                    FailedStatement{.name = "close_fails",
+                                    .program = "Tallywrite",
+                                    .source = recorder,
+                                    .statement = close_file,
+                                    .occurrence = 1,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"close", "EIO"},
+                                    .input = "12\n101\n",
+                                    .file_after = "12\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewer, FailureTable,
+    testing::Values(FailedStatement{.name = "message_to_closed_output",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = show_message,
+                                    .occurrence = 1,
+                                    .message = "I/O error 105.",
+                                    .input = "\n",
+                                    .close_output = true},
+                    FailedStatement{.name = "message_to_a_full_device",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = show_message,
+                                    .occurrence = 1,
+                                    .message = "I/O error 112.",
+                                    .input = "\n",
+                                    .output_file = "/dev/full"},
+                    FailedStatement{.name = "value_to_closed_output",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = show_value,
+                                    .occurrence = 1,
+                                    .message = "I/O error 105.",
+                                    .file = "12\r\n",
+                                    .input = "\n",
+                                    .close_output = true},
+                    FailedStatement{.name = "value_to_output_of_no_known_kind",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = show_value,
+                                    .occurrence = 1,
+                                    .message = "I/O error 105.",
+                                    .injection = Injection{"newfstatat", "EIO", 2, true},
+                                    .file = "12\r\n",
+                                    .input = "\n"},
+                    FailedStatement{.name = "value_to_a_full_device",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = show_value,
+                                    .occurrence = 1,
+                                    .message = "I/O error 112.",
+                                    .file = "12\r\n",
+                                    .input = "\n",
+                                    .output_file = "/dev/full"},
+                    FailedStatement{.name = "refill_fails",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = file_ends,
+                                    .occurrence = 1,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"read", "EIO", 2},
+                                    .file = "12\r\n",
+                                    .input = "\n",
+                                    .output = "12\r\n"},
+                    FailedStatement{.name = "close_fails",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = close_file,
+                                    .occurrence = 1,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"close", "EIO"},
+                                    .file = "12\r\n",
+                                    .input = "\n",
+                                    .output = "12\r\n"},
+                    FailedStatement{.name = "wait_after_message_on_closed_input",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = wait,
+                                    .occurrence = 1,
+                                    .message = "I/O error 104.",
+                                    .close_input = true,
+                                    .output = cannot_open},
+                    FailedStatement{.name = "wait_after_message_fails",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = wait,
+                                    .occurrence = 1,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"read", "EIO"},
+                                    .input = "\n",
+                                    .output = cannot_open},
+                    FailedStatement{.name = "wait_after_values_on_closed_input",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = wait,
+                                    .occurrence = 2,
+                                    .message = "I/O error 104.",
+                                    .file = "12\r\n",
+                                    .close_input = true,
+                                    .output = "12\r\n"},
+                    FailedStatement{.name = "wait_after_values_fails",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = wait,
+                                    .occurrence = 2,
+                                    .message = "I/O error 1117.",
+                                    .injection = Injection{"read", "EIO", 3},
+                                    .file = "12\r\n",
+                                    .input = "\n",
+                                    .output = "12\r\n"},
+                    FailedStatement{.name = "values_cannot_be_written_out_at_the_end",
+                                    .program = "Tallyread",
+                                    .source = "common/program.cpp",
+                                    .statement = "normal_end();",
+                                    .occurrence = 1,
+                                    .message = "I/O error 112.",
+                                    .injection = Injection{"write", "ENOSPC"},
+                                    .file = "12\r\n",
+                                    .input = "\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+}  // namespace
+}  // namespace tally_test
