@@ -1,0 +1,66 @@
+// The reader over a byte stream delivered in chunks of any size from 1 to
+// 128: every value, status and end that the programs' loop sees is the same
+// as when each refill gets all it asks for, and every pass moves forward.
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "io_status.h"
+#include "memory_calls.h"
+#include "text_stream.h"
+
+namespace {
+
+struct Pass {
+  bool end_of_data;
+  std::int32_t value;
+  std::int32_t status;
+  bool operator==(const Pass&) const = default;
+};
+
+// The viewer's loop, which the recorder's read steps follow too: the test
+// for the end, then read integer and skip rest of line, then the status.
+std::vector<Pass> read_all(tally_test::MemoryCalls& calls) {
+  TextStream stream;
+  bind(stream, "mereni.txt");
+  open_for_reading(stream);
+  status_query();
+  std::vector<Pass> passes;
+  std::size_t consumed = 0;
+  for (;;) {
+    bool at_end = end_of_data(stream);
+    if (end_of_numbers(stream)) break;
+    std::int32_t value = read_integer(stream);
+    skip_rest_of_line(stream);
+    std::int32_t status = status_query();
+    passes.push_back({at_end, status == 0 ? value : 0, status});
+    std::size_t now = calls.delivered() - (stream.filled - stream.position);
+    if (now <= consumed) std::abort();  // a pass that moved nothing
+    consumed = now;
+  }
+  if (!end_of_data(stream)) std::abort();
+  if (read_integer(stream) != 0 || status_query() != 0) std::abort();
+  close(stream);
+  return passes;
+}
+
+}  // namespace
+
+// The first byte says how many chunk sizes follow; the rest is the stream.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  std::size_t sizes = data[0] % 16 + 1;
+  if (size < 1 + sizes) return 0;
+  std::vector<std::size_t> chunk_sizes;
+  for (std::size_t i = 1; i <= sizes; ++i) chunk_sizes.push_back(data[i] % stream_buffer_size + 1);
+  std::string_view bytes(reinterpret_cast<const char*>(data) + 1 + sizes, size - 1 - sizes);
+
+  tally_test::MemoryCalls calls;
+  calls.set_input(bytes);
+  std::vector<Pass> whole = read_all(calls);
+  calls.set_input(bytes, chunk_sizes);
+  std::vector<Pass> chunked = read_all(calls);
+  if (chunked != whole) std::abort();
+  return 0;
+}
