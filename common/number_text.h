@@ -20,3 +20,11 @@ std::size_t format_integer(std::int32_t value, char* out);
 // may follow, and any byte above 7F makes it invalid. Returns false for an
 // invalid token, leaving `value` unspecified.
 bool parse_number_token(const unsigned char* token, std::size_t length, std::int32_t& value);
+
+// The common case of a number token, fast: an optional '-' and 1 to 10
+// decimal digits whose value fits. Converts it at the front of [text, end)
+// and returns where the digits stop, or nullptr when the bytes there are no
+// such number. Whether the byte at the stop ends the token is the caller's
+// to judge; if it doesn't, only parse_number_token can tell.
+const unsigned char* parse_plain_decimal(const unsigned char* text, const unsigned char* end,
+                                         std::int32_t& value);
