@@ -3,10 +3,23 @@
 #include "stream_buffer.h"
 
 namespace {
+
 constexpr std::int32_t status_file_not_open = 103;
+
+// True when `count` more bytes fit without filling the buffer, so they can
+// go straight in: only a full buffer must be passed to the system.
+bool has_room(const TextStream& stream, std::size_t count) {
+  return stream.mode == TextStream::Mode::writing && stream.pending + count < stream_buffer_size;
 }
 
+}  // namespace
+
 void write_integer(TextStream& stream, std::int32_t value) {
+  if (has_room(stream, max_number_text)) {
+    char* place = reinterpret_cast<char*>(stream.buffer + stream.pending);
+    stream.pending = static_cast<std::uint16_t>(stream.pending + format_integer(value, place));
+    return;
+  }
   char text[max_number_text];
   put(stream, text, format_integer(value, text));
 }
@@ -26,7 +39,11 @@ void write_text(TextStream& stream, std::u16string_view text) {
 }
 
 void write_line_end(TextStream& stream) {
-  if (!put(stream, "\r\n", 2)) {
+  if (has_room(stream, 2)) {
+    stream.buffer[stream.pending] = '\r';
+    stream.buffer[stream.pending + 1] = '\n';
+    stream.pending = static_cast<std::uint16_t>(stream.pending + 2);
+  } else if (!put(stream, "\r\n", 2)) {
     if (stream.mode == TextStream::Mode::closed && stream.role == TextStream::Role::named) {
       record_failure(status_file_not_open);
     }
