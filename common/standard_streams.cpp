@@ -1,17 +1,11 @@
 #include "io_status.h"
 #include "stream_buffer.h"
 
-namespace {
 TextStream standard_streams[3] = {
     TextStream(TextStream::Role::standard_input),
     TextStream(TextStream::Role::standard_output),
     TextStream(TextStream::Role::standard_error),
 };
-}
-
-TextStream& standard_input() { return standard_streams[0]; }
-TextStream& standard_output() { return standard_streams[1]; }
-TextStream& standard_error() { return standard_streams[2]; }
 
 bool open_standard(TextStream& stream) {
   if (stream.mode != TextStream::Mode::closed || stream.role == TextStream::Role::named) {

@@ -45,9 +45,11 @@ struct TextStream {
 };
 
 // The three standard streams: closed at start, each opened on first use.
-TextStream& standard_input();
-TextStream& standard_output();
-TextStream& standard_error();
+// Reached on every value a program reads or writes, so no call.
+extern TextStream standard_streams[3];
+inline TextStream& standard_input() { return standard_streams[0]; }
+inline TextStream& standard_output() { return standard_streams[1]; }
+inline TextStream& standard_error() { return standard_streams[2]; }
 
 // Makes `stream` a closed stream for the file `name`, resolved against the
 // working directory only when it is opened. Touches no file and no status.
