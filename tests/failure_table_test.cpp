@@ -2,8 +2,6 @@
 // reach it: the exact report, located at that statement, and exit code 1.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <optional>
 #include <regex>
 
@@ -31,29 +29,6 @@ struct FailedStatement {
   std::string output;       // what standard output shows
   std::optional<std::string> file_after;
 };
-
-// Runs addr2line on the report's location: "path:line".
-std::pair<std::string, int> source_line(const std::string& program, const std::string& location) {
-  std::string command = "addr2line -e '" + program + "' 0x" + location;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  char line[4096] = {};
-  if (pipe == nullptr || std::fgets(line, sizeof line, pipe) == nullptr) return {"", 0};
-  pclose(pipe);
-  std::smatch match;
-  std::string text = line;
-  if (!std::regex_search(text, match, std::regex(R"(^(.*):(\d+))"))) return {"", 0};
-  return {match[1], std::stoi(match[2])};
-}
-
-// The line number of the `occurrence`th line of `path` that holds `text`.
-int line_of(const std::string& path, const std::string& text, int occurrence) {
-  std::ifstream in(path);
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.find(text) != std::string::npos && --occurrence == 0) return number;
-  }
-  return -1;
-}
 
 class FailureTable : public testing::TestWithParam<FailedStatement> {};
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -41,6 +42,21 @@ bool programs_run_natively() {
   return launcher == nullptr || *launcher == '\0';
 }
 
+bool programs_run_under_wine() {
+  const char* suffix = std::getenv("TALLY_PROGRAM_SUFFIX");
+  return suffix != nullptr && std::string(suffix) == ".exe";
+}
+
+std::string lacking_under_wine(const Launch& launch) {
+  if (!programs_run_under_wine()) return "";
+  // Wine hands a closed descriptor's number to a file of its own.
+  if (launch.close_input || launch.close_output || launch.close_error) {
+    return "under wine a closed standard handle is not closed";
+  }
+  if (launch.file_size_limit) return "wine reports a file size limit as a general failure";
+  return "";
+}
+
 namespace {
 
 void fail_in_child(const char* what) {
@@ -62,6 +78,10 @@ RunningProgram::RunningProgram(const Launch& launch)
   if (pipe2(input_pipe, O_CLOEXEC) || pipe2(output_pipe, O_CLOEXEC) ||
       pipe2(error_pipe, O_CLOEXEC)) {
     throw std::runtime_error("pipe");
+  }
+  if (launch.output_unread) {
+    close(output_pipe[0]);
+    output_pipe[0] = -1;
   }
   int terminal_master = -1, terminal = -1;
   if (terminal_) {
@@ -165,6 +185,14 @@ void RunningProgram::send(const std::string& input) {
   sigaction(SIGPIPE, &previous, nullptr);
 }
 
+std::size_t RunningProgram::input_waiting() const {
+  int count = 0;
+  if (ioctl(input_fd_, FIONREAD, &count) != 0) return 0;
+  return static_cast<std::size_t>(count);
+}
+
+void RunningProgram::interrupt(int signal) { kill(child_, signal); }
+
 std::size_t RunningProgram::output_waiting() const {
   int count = 0;
   if (ioctl(output_fd_, FIONREAD, &count) != 0) return 0;
@@ -194,7 +222,35 @@ int RunningProgram::descriptor_being_read() const {
   long number = -1;
   std::string first_argument;
   if (!(call >> number >> first_argument) || number != SYS_read) return -1;
+  // A task only just woken still shows its call; asleep it names where.
+  std::ifstream where("/proc/" + std::to_string(child_) + "/wchan");
+  std::string function;
+  if (!(where >> function) || function == "0") return -1;
   return static_cast<int>(std::stol(first_argument, nullptr, 16));
+}
+
+std::size_t RunningProgram::bytes_read() const {
+  std::ifstream counts("/proc/" + std::to_string(child_) + "/io");
+  std::string field;
+  std::size_t count = 0;
+  while (counts >> field && field != "rchar:") {
+  }
+  counts >> count;
+  return count;
+}
+
+bool RunningProgram::ended() const {
+  siginfo_t state{};
+  return waitid(P_PID, static_cast<id_t>(child_), &state, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         state.si_pid == child_;
+}
+
+void RunningProgram::hang_up() {
+  if (!terminal_) return;
+  for (int* fd : {&input_fd_, &output_fd_}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
 }
 
 long RunningProgram::peak_resident_kib() const {
@@ -215,7 +271,7 @@ Outcome RunningProgram::finish() {
   struct sigaction ignore {}, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
-  int open_outputs = 2;
+  int open_outputs = (output_fd_ >= 0) + (error_fd_ >= 0);
   while (open_outputs > 0 || input_fd_ >= 0) {
     pollfd fds[3] = {{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}, {input_fd_, POLLOUT, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -300,6 +356,46 @@ std::string report_location(const std::string& report) {
   std::smatch match;
   if (std::regex_search(report, match, std::regex(" at ([0-9A-F]{8})\\.\r\n"))) return match[1];
   return "";
+}
+
+namespace {
+
+std::string first_line_of(const std::string& command) {
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char line[4096] = {};
+  bool answered = std::fgets(line, sizeof line, pipe) != nullptr;
+  pclose(pipe);
+  return answered ? line : "";
+}
+
+}  // namespace
+
+std::pair<std::string, int> source_line(const std::string& program, const std::string& location) {
+  std::string command = "addr2line -e '" + program + "' 0x" + location;
+  if (program.ends_with(".exe")) {
+    // A Windows image's addresses start at its ImageBase; the offset doesn't.
+    std::smatch base;
+    std::string header = first_line_of("i686-w64-mingw32-objdump -p '" + program + "' | grep ImageBase");
+    if (!std::regex_search(header, base, std::regex(R"(ImageBase\s+([0-9a-fA-F]+))"))) return {"", 0};
+    char address[24];
+    std::snprintf(address, sizeof address, "%llx",
+                  std::stoull(base[1], nullptr, 16) + std::stoull(location, nullptr, 16));
+    command = "i686-w64-mingw32-addr2line -e '" + program + "' 0x" + address;
+  }
+  std::smatch match;
+  std::string text = first_line_of(command);
+  if (!std::regex_search(text, match, std::regex(R"(^(.*):(\d+))"))) return {"", 0};
+  return {match[1], std::stoi(match[2])};
+}
+
+int line_of(const std::string& path, const std::string& text, int occurrence) {
+  std::ifstream in(path);
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (line.find(text) != std::string::npos && --occurrence == 0) return number;
+  }
+  return -1;
 }
 
 }  // namespace tally_test

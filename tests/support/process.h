@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 namespace tally_test {
@@ -16,6 +17,9 @@ namespace tally_test {
 // name them; by default the programs of this build run directly.
 std::vector<std::string> program_command(const std::string& program);
 bool programs_run_natively();
+// The programs are the Windows build's (TALLY_PROGRAM_SUFFIX .exe), run
+// under wine.
+bool programs_run_under_wine();
 
 struct Launch {
   std::vector<std::string> command;
@@ -26,6 +30,7 @@ struct Launch {
   bool close_output = false;
   bool close_error = false;
   std::string output_file;      // standard output to this file, when set
+  bool output_unread = false;   // or to a pipe whose reader is gone already
   std::optional<uid_t> user;    // run as this user and group, when set
   std::optional<off_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
   // Standard input and output (unless a file is named for them) on a
@@ -33,6 +38,10 @@ struct Launch {
   // echo or output processing, so the bytes read back are the program's.
   bool terminal = false;
 };
+
+// Why `launch` can't set up for the programs under wine what it sets up for
+// native ones, or "" when it can.
+std::string lacking_under_wine(const Launch& launch);
 
 struct Outcome {
   std::string output;  // standard output, unless redirected to a file
@@ -55,6 +64,10 @@ class RunningProgram {
 
   // Writes to its standard input now.
   void send(const std::string& input);
+  // Bytes sent to its standard input that it has not read yet.
+  std::size_t input_waiting() const;
+  // Sends it `signal`; under wine SIGINT reaches it as Ctrl+C.
+  void interrupt(int signal);
   // Standard output written by the program and not read yet, and how much
   // that pipe holds at most.
   std::size_t output_waiting() const;
@@ -64,6 +77,12 @@ class RunningProgram {
   std::string read_output(std::size_t count, int seconds = 60);
   // The descriptor it is blocked reading from, or -1 when it is not.
   int descriptor_being_read() const;
+  // The bytes its reads have delivered so far, from whatever they read.
+  std::size_t bytes_read() const;
+  // Closes the far end of its terminal, as closing a terminal window does.
+  void hang_up();
+  // True once it has ended; `finish` still collects it.
+  bool ended() const;
   // The most memory it has held resident so far, in KiB. (The peak that
   // wait4 gives counts the memory of the forking test too.)
   long peak_resident_kib() const;
@@ -111,5 +130,14 @@ std::string report_pattern(const std::string& module, const std::string& message
 
 // The location field of a failure report, or "" when there is none.
 std::string report_location(const std::string& report);
+
+// Where addr2line places `location` (as a report gives it) in `program`:
+// the source file's path and the line, or {"", 0}. A Windows program
+// (".exe") is looked up with the cross tools.
+std::pair<std::string, int> source_line(const std::string& program, const std::string& location);
+
+// The number of the `occurrence`th line of the file `path` that holds
+// `text`, or -1.
+int line_of(const std::string& path, const std::string& text, int occurrence = 1);
 
 }  // namespace tally_test
