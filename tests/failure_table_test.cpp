@@ -70,7 +70,8 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
   if (programs_run_natively()) {
     auto [path, line] =
         source_line(program_command(row.program).back(), report_location(outcome.error));
-    EXPECT_EQ(path.substr(path.size() - std::string(row.source).size()), row.source);
+    ASSERT_NE(path, "") << "addr2line finds no line: a build without debug information?";
+    EXPECT_TRUE(path.ends_with(row.source)) << path;
     EXPECT_EQ(line, line_of(path, row.statement, row.occurrence)) << path << ":" << line;
   }
 }
