@@ -113,9 +113,11 @@ Handle posix_create_for_writing(const char* name) {
   if (fd < 0) return fail(errno);
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse_shared_use(fd);
   // Only a regular file has a length to empty; a device or a pipe is
-  // written as it is, as Windows does.
+  // written as it is, as Windows does. A new file is empty already, and
+  // emptying it anyway would make ext4 start writing it out on the close.
   struct stat status;
-  if (fstat(fd, &status) != 0 || (S_ISREG(status.st_mode) && ftruncate(fd, 0) != 0)) {
+  if (fstat(fd, &status) != 0 ||
+      (S_ISREG(status.st_mode) && status.st_size > 0 && ftruncate(fd, 0) != 0)) {
     int error_number = errno;
     ::close(fd);
     return fail(error_number);
