@@ -1,0 +1,308 @@
+// Tallyread as a user meets it: the bytes it shows for what "mereni.txt"
+// holds, its wait for Enter, where its output may go and how it ends when
+// that output fails.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fcntl.h>
+#include <limits>
+#include <random>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "process.h"
+
+namespace tally_test {
+namespace {
+
+using namespace std::string_literals;
+
+Launch viewing(const ScratchDirectory& directory, Launch launch = {}) {
+  launch.command = program_command("Tallyread");
+  launch.directory = directory.path();
+  return launch;
+}
+
+void expect_report(const Outcome& outcome, const std::string& message) {
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(outcome.error, std::regex(report_pattern("Tallyread", message))))
+      << outcome.error;
+}
+
+// Cases print as their names.
+template <typename Case>
+  requires requires(const Case& each) { each.name; }
+void PrintTo(const Case& each, std::ostream* out) {
+  *out << each.name;
+}
+
+// Where the first difference stands, for contents too long to print.
+std::string first_difference(const std::string& actual, const std::string& expected) {
+  auto [at, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+         ", first difference at byte " + std::to_string(at - actual.begin());
+}
+
+struct ShowCase {
+  const char* name;
+  std::string stored;
+  std::string shown;
+};
+
+class Showing : public testing::TestWithParam<ShowCase> {};
+
+TEST_P(Showing, WritesExactlyTheValuesItCanRead) {
+  ScratchDirectory directory;
+  write_file(directory.file("mereni.txt"), GetParam().stored);
+  Outcome outcome = run(viewing(directory));
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(outcome.output, GetParam().shown);
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), GetParam().stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Contents, Showing,
+    testing::Values(
+        ShowCase{"empty_file", "", ""},
+        ShowCase{"as_recorded", "12\r\n7\r\n", "12\r\n7\r\n"},
+        ShowCase{"line_feeds_only", "12\n7\n", "12\r\n7\r\n"},
+        ShowCase{"empty_line_between", "12\r\n\r\n7\r\n", "12\r\n7\r\n"},
+        ShowCase{"blank_line_between", "12\r\n \t \r\n7\r\n", "12\r\n7\r\n"},
+        ShowCase{"invalid_line_between", "12\r\nabc\r\n7\r\n", "12\r\n7\r\n"},
+        ShowCase{"empty_lines_after_the_last", "12\r\n\r\n\r\n", "12\r\n"},
+        ShowCase{"spaces_after_the_last", "12\r\n   ", "12\r\n"},
+        ShowCase{"only_blanks", " \r\n\t\r\n", ""},
+        ShowCase{"no_final_line_end", "12\r\n7", "12\r\n7\r\n"},
+        ShowCase{"carriage_return_alone", "12\r7\r", "12\r\n"},
+        ShowCase{"mark_ends_the_data", "12\r\n\x1a" "7\r\n", "12\r\n"},
+        ShowCase{"mark_right_after_a_number", "12\x1a" "34\r\n", "12\r\n"},
+        ShowCase{"text_after_a_blank", "12 abc\r\n", "12\r\n"},
+        ShowCase{"token_forms", "12abc\r\n1.5\r\n -5 \r\n007\r\n+3\r\n", "-5\r\n7\r\n3\r\n"},
+        ShowCase{"hexadecimal_forms", "$1F\r\nx1f\r\n0X1F\r\n-$1F\r\n$FFFFFFFF\r\n$80000000\r\n$100000000\r\n",
+                 "31\r\n31\r\n31\r\n-31\r\n-1\r\n-2147483648\r\n"},
+        ShowCase{"limits_and_one_past", "2147483647\r\n2147483648\r\n-2147483648\r\n-2147483649\r\n",
+                 "2147483647\r\n-2147483648\r\n"},
+        ShowCase{"longest_token", std::string(30, '0') + "12\r\n", "12\r\n"},
+        ShowCase{"overlong_token", std::string(31, '0') + "12\r\n5\r\n", "5\r\n"},
+        ShowCase{"forty_nines", std::string(40, '9') + "\r\n", ""},
+        ShowCase{"byte_order_mark", "\xEF\xBB\xBF" "12\r\n7\r\n", "7\r\n"},
+        ShowCase{"tab_and_nul_are_blank", "\t7\t\r\n\0" "8\r\n"s, "7\r\n8\r\n"},
+        ShowCase{"number_across_a_buffer_seam", std::string(126, ' ') + "12345\r\n", "12345\r\n"},
+        // The look past a 32-byte token is the first byte of the next refill.
+        ShowCase{"overlong_token_at_a_buffer_end",
+                 std::string(96, ' ') + std::string(32, '0') + "7\r\n" + std::string(32, '0') + "\r\n",
+                 "0\r\n"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
+  for (bool folder : {false, true}) {
+    SCOPED_TRACE(folder ? "a folder named mereni.txt" : "no mereni.txt");
+    ScratchDirectory directory;
+    if (folder) {
+      ASSERT_EQ(mkdir(directory.file("mereni.txt").c_str(), 0755), 0);
+    }
+    Outcome outcome = run(viewing(directory, {.input = "\n"}));
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.output, "Chyba otevitani\r\n");
+    EXPECT_EQ(outcome.error, "");
+  }
+}
+
+struct WaitCase {
+  const char* name;
+  Launch input;  // only the standard input is set
+  std::string report;  // the message of the failure report, "" when none
+};
+
+class Waiting : public testing::TestWithParam<WaitCase> {};
+
+TEST_P(Waiting, EndsOnceStandardInputGivesALineOrNothing) {
+  ScratchDirectory directory;
+  write_file(directory.file("mereni.txt"), "12\r\n");
+  write_file(directory.file("empty"), "");
+  std::string lacking = lacking_under_wine(GetParam().input);
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  Outcome outcome = run(viewing(directory, GetParam().input));
+  EXPECT_EQ(outcome.output, "12\r\n");
+  if (GetParam().report.empty()) {
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.error, "");
+  } else {
+    expect_report(outcome, GetParam().report);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardInput, Waiting,
+    testing::Values(WaitCase{"empty_file", {.input_file = "empty"}, ""},
+                    WaitCase{"holding_lines", {.input = "typed and dropped\n5\n"}, ""},
+                    WaitCase{"closed_pipe", {.input = ""}, ""},
+                    WaitCase{"closed_handle", {.close_input = true}, "I/O error 104."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The program's state is read from /proc, so these run the native build only.
+class AtTerminal : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!programs_run_natively()) GTEST_SKIP() << "reads the state of a native process";
+  }
+
+  // All is on the screen; the viewer waits for Enter and ends only then.
+  static void expect_ends_after_enter(RunningProgram& viewer) {
+    ASSERT_TRUE(eventually([&] { return viewer.descriptor_being_read() == 0; }))
+        << "the viewer never waited for Enter";
+    EXPECT_EQ(viewer.output_waiting(), 0u);
+    viewer.send("\r");
+    Outcome outcome = viewer.finish();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(outcome.error, "");
+  }
+
+  ScratchDirectory directory;
+};
+
+// A pipe in place of the file hands the viewer one line at a time: each
+// line must be on the screen while the viewer waits for the next.
+TEST_F(AtTerminal, EachValueShowsAsSoonAsItsLineIsRead) {
+  std::string path = directory.file("mereni.txt");
+  ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+  RunningProgram viewer(viewing(directory, {.terminal = true}));
+  int file = -1;
+  ASSERT_TRUE(eventually([&] { return (file = open(path.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+  for (std::string line : {"12\r\n", "-7\r\n", "100\r\n"}) {
+    ASSERT_EQ(write(file, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(viewer.read_output(line.size()), line);
+    EXPECT_TRUE(eventually([&] { return viewer.descriptor_being_read() > 2; }))
+        << "the viewer is not waiting for the file's next line";
+  }
+  close(file);
+  expect_ends_after_enter(viewer);
+}
+
+TEST_F(AtTerminal, MessageShowsBeforeTheWait) {
+  RunningProgram viewer(viewing(directory, {.terminal = true}));
+  EXPECT_EQ(viewer.read_output(17), "Chyba otevitani\r\n");
+  expect_ends_after_enter(viewer);
+}
+
+// More than one 128-byte block, and a last part that fills none.
+TEST(OutputTarget, FileAndPipeGetWhatATerminalGets) {
+  ScratchDirectory directory;
+  std::string shown;
+  for (int value = -400; value <= 400; value += 17) shown += std::to_string(value) + "\r\n";
+  write_file(directory.file("mereni.txt"), shown);
+  ASSERT_NE(shown.size() % 128, 0u);
+
+  Outcome piped = run(viewing(directory));
+  EXPECT_EQ(piped.exit_code, 0) << piped.error;
+  EXPECT_EQ(piped.output, shown);
+
+  Outcome filed = run(viewing(directory, {.output_file = "shown.txt"}));
+  EXPECT_EQ(filed.exit_code, 0) << filed.error;
+  EXPECT_EQ(read_file(directory.file("shown.txt")), shown);
+
+  if (programs_run_natively()) {
+    RunningProgram at_terminal(viewing(directory, {.terminal = true}));
+    EXPECT_EQ(at_terminal.read_output(shown.size()), shown);
+    at_terminal.send("\r");
+    Outcome outcome = at_terminal.finish();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.output, "");
+  }
+}
+
+struct OutputFailureCase {
+  const char* name;
+  bool file_present;
+  Launch output;  // only the standard output is set
+  std::string report;
+};
+
+class OutputFailure : public testing::TestWithParam<OutputFailureCase> {};
+
+TEST_P(OutputFailure, EndsWithTheReport) {
+  ScratchDirectory directory;
+  if (GetParam().file_present) write_file(directory.file("mereni.txt"), "12\r\n7\r\n");
+  Launch launch = viewing(directory, GetParam().output);
+  launch.input = "\n";
+  std::string lacking = lacking_under_wine(launch);
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  expect_report(run(launch), GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StandardOutput, OutputFailure,
+    testing::Values(
+        OutputFailureCase{"values_to_a_full_disk", true, {.output_file = "/dev/full"}, "I/O error 112."},
+        OutputFailureCase{"message_to_a_full_disk", false, {.output_file = "/dev/full"}, "I/O error 112."},
+        // Less than a block: the one write is the write-out at the end.
+        OutputFailureCase{"write_out_at_the_end_refused", true,
+                          {.output_file = "shown.txt", .file_size_limit = 0}, "I/O error 223."},
+        OutputFailureCase{"closed_handle", true, {.close_output = true}, "I/O error 105."}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Every value the recorder stores, -2147483648 to 100, in lists long enough
+// to cross many 128-byte seams of both programs' buffers.
+TEST(RoundTrip, ViewerShowsExactlyWhatTheRecorderStored) {
+  std::mt19937 generator(20261221);
+  std::uniform_int_distribution<std::int32_t> any_value(std::numeric_limits<std::int32_t>::min(), 100);
+  std::uniform_int_distribution<int> any_shift(0, 31);
+  for (int length : {1, 13, 300, 5000}) {
+    SCOPED_TRACE(std::to_string(length) + " values");
+    std::string typed, shown;
+    auto add = [&](std::int32_t value) {
+      typed += std::to_string(value) + "\n";
+      shown += std::to_string(value) + "\r\n";
+    };
+    add(std::numeric_limits<std::int32_t>::min());
+    // A shift keeps a value in range and gives number texts of every length.
+    for (int i = 2; i < length; ++i) add(any_value(generator) >> any_shift(generator));
+    if (length > 1) add(100);
+
+    ScratchDirectory directory;
+    Outcome recorded = run({.command = program_command("Tallywrite"),
+                            .directory = directory.path(),
+                            .input = typed + "101\n"});
+    ASSERT_EQ(recorded.exit_code, 0) << recorded.error;
+    Outcome viewed = run(viewing(directory));
+    EXPECT_EQ(viewed.exit_code, 0) << viewed.error;
+    EXPECT_TRUE(viewed.output == shown) << first_difference(viewed.output, shown);
+  }
+}
+
+// The peak is read while the viewer waits for Enter, when it has shown the
+// whole file.
+TEST(LargeFile, ShownWholeWithoutMoreMemory) {
+  if (!programs_run_natively()) GTEST_SKIP() << "reads the memory of a native process";
+  auto peak_resident_kib = [](int lines) {
+    ScratchDirectory directory;
+    std::string stored;
+    for (int line = 0; line < lines; ++line) {
+      stored += std::to_string(static_cast<std::int32_t>(line * 2654435761u)) + "\r\n";
+    }
+    write_file(directory.file("mereni.txt"), stored);
+    RunningProgram viewer(viewing(directory, {.input = "\n", .output_file = "shown.txt"}));
+    EXPECT_TRUE(eventually([&] { return viewer.descriptor_being_read() == 0; }))
+        << "the viewer never waited for Enter";
+    long peak = viewer.peak_resident_kib();
+    Outcome outcome = viewer.finish();
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    std::string shown = read_file(directory.file("shown.txt"));
+    EXPECT_TRUE(shown == stored) << first_difference(shown, stored);
+    return peak;
+  };
+  long small = peak_resident_kib(1000);
+  long large = peak_resident_kib(3'000'000);
+  RecordProperty("peak_resident_kib_for_1000_lines", std::to_string(small));
+  RecordProperty("peak_resident_kib_for_3_million_lines", std::to_string(large));
+  EXPECT_GT(small, 0);
+  EXPECT_LE(large, small + 256) << "peak resident KiB: " << small << " for 1000 lines, " << large
+                                << " for 3 million";
+}
+
+}  // namespace
+}  // namespace tally_test
