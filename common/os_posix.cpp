@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,6 +126,14 @@ Handle posix_create_for_writing(const char* name) {
   return fd;
 }
 
+// A terminal whose other end is gone. (It no longer answers as a terminal.)
+bool hung_up(Handle handle) {
+  struct stat status;
+  pollfd state{static_cast<int>(handle), POLLIN, 0};
+  return fstat(state.fd, &status) == 0 && S_ISCHR(status.st_mode) && poll(&state, 1, 0) == 1 &&
+         (state.revents & POLLHUP) != 0;
+}
+
 std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
   for (;;) {
     waiting_in_read = 1;
@@ -132,8 +141,14 @@ std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
     ssize_t count = ::read(static_cast<int>(handle), buffer, static_cast<size_t>(size));
     waiting_in_read = 0;
     if (count >= 0) return static_cast<std::int32_t>(count);
-    if (errno != EINTR) {
-      saved_error = windows_code(errno);
+    int error_number = errno;
+    if (error_number == EIO && hung_up(handle)) {
+      // The terminal was closed: its SIGHUP may come only after this read
+      // has failed, and the run ends as that signal ends it either way.
+      end_by_signal(SIGHUP, true);
+    }
+    if (error_number != EINTR) {
+      saved_error = windows_code(error_number);
       return -1;
     }
   }

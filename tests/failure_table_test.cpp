@@ -6,10 +6,13 @@
 #include <regex>
 
 #include "process.h"
+#include "program_statements.h"
 #include "system_call_trace.h"
 
 namespace tally_test {
 namespace {
+
+using namespace statements;
 
 struct FailedStatement {
   const char* name;
@@ -75,20 +78,6 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
     EXPECT_EQ(line, line_of(path, row.statement, row.occurrence)) << path << ":" << line;
   }
 }
-
-constexpr const char* recorder = "recorder/main.cpp";
-constexpr const char* viewer = "viewer/main.cpp";
-constexpr const char* create = "create_for_writing(measurements); check();";
-constexpr const char* input_ends = "end_of_numbers(standard_input()); check();";
-constexpr const char* read_step =
-    "read_integer(standard_input()); skip_rest_of_line(standard_input()); check();";
-constexpr const char* write_step =
-    "write_integer(measurements, value); write_line_end(measurements); check();";
-constexpr const char* close_file = "close(measurements); check();";
-constexpr const char* show_message = "write_text(standard_output(), u\"Chyba otevitani\")";
-constexpr const char* show_value = "write_integer(standard_output(), value)";
-constexpr const char* file_ends = "end_of_numbers(measurements); check();";
-constexpr const char* wait = "skip_rest_of_line(standard_input()); check();";
 
 const std::string earlier = "1\r\n2\r\n";
 const std::string cannot_open = "Chyba otevitani\r\n";

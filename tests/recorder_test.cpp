@@ -2,12 +2,21 @@
 // it ends.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <unistd.h>
 
 #include "process.h"
+#include "program_statements.h"
 
 namespace tally_test {
 namespace {
+
+using namespace statements;
+
+const std::string earlier_content = "earlier content\r\n";
+
+enum class InputFrom { pipe, file };
 
 struct RecordingCase {
   const char* name;
@@ -15,41 +24,211 @@ struct RecordingCase {
   std::string stored;
 };
 
-class Recording : public testing::TestWithParam<RecordingCase> {};
+class Recording : public testing::TestWithParam<std::tuple<RecordingCase, InputFrom>> {};
 
 TEST_P(Recording, StoresExactlyTheAcceptedValues) {
+  const auto& [row, from] = GetParam();
   ScratchDirectory directory;
-  write_file(directory.file("mereni.txt"), "earlier content\r\n");
-  Outcome outcome = run({.command = program_command("Tallywrite"),
-                         .directory = directory.path(),
-                         .input = GetParam().input});
+  write_file(directory.file("mereni.txt"), earlier_content);
+  Launch launch{.command = program_command("Tallywrite"), .directory = directory.path()};
+  if (from == InputFrom::pipe) {
+    launch.input = row.input;
+  } else {
+    write_file(directory.file("input"), row.input);
+    launch.input_file = directory.file("input");
+  }
+  Outcome outcome = run(launch);
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
   EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(read_file(directory.file("mereni.txt")), GetParam().stored);
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), row.stored);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Recording,
-    testing::Values(
-        RecordingCase{"first_value_ends", "101\n", ""},
-        RecordingCase{"two_values", "12\n7\n101\n", "12\r\n7\r\n"},
-        RecordingCase{"limits", "100\n-5\n-2147483648\n2147483647\n", "100\r\n-5\r\n-2147483648\r\n"},
-        RecordingCase{"input_ends_first", "1\n2\n3", "1\r\n2\r\n3\r\n"},
-        RecordingCase{"empty_input", "", ""}),
-    [](const auto& test) { return std::string(test.param.name); });
+    testing::Combine(
+        testing::Values(
+            RecordingCase{"first_value_ends", "101\n", ""},
+            RecordingCase{"two_values", "12\n7\n101\n", "12\r\n7\r\n"},
+            RecordingCase{"limits", "100\n-5\n-2147483648\n2147483647\n",
+                          "100\r\n-5\r\n-2147483648\r\n"},
+            RecordingCase{"largest_value_ends", "2147483647\n5\n", ""},
+            RecordingCase{"more_than_a_block", lines_of("100", 50, "\n") + "101\n",
+                          lines_of("100", 50, "\r\n")},
+            RecordingCase{"blank_lines_change_nothing", "\n  \t \n\r\n5\n\n101\n", "5\r\n"},
+            RecordingCase{"first_token_of_a_line", "5 7\n 42 \n12 abc\n101\n",
+                          "5\r\n42\r\n12\r\n"},
+            RecordingCase{"sign_and_leading_zeros", "+7\n007\n-0\n101\n", "7\r\n7\r\n0\r\n"},
+            RecordingCase{"hexadecimal_forms", "$1F\n0x1F\n$FFFFFFFF\n-$1F\n$65\n5\n",
+                          "31\r\n31\r\n-1\r\n-31\r\n"},
+            RecordingCase{"lines_after_the_end_unread", "3\n4\n150\nabc\n", "3\r\n4\r\n"},
+            RecordingCase{"lines_ended_by_cr_lf", "12\r\n7\r\n101\r\n", "12\r\n7\r\n"},
+            RecordingCase{"value_across_the_first_refill",
+                          std::string(126, ' ') + "-12345\n101\n", "-12345\r\n"},
+            RecordingCase{"end_of_data_mark", "5\n\x1A" "7\n101\n", "5\r\n"},
+            RecordingCase{"input_ends_first", "1\n2\n3", "1\r\n2\r\n3\r\n"},
+            RecordingCase{"input_ends_after_blank_lines", "1\n\n  \n", "1\r\n"},
+            RecordingCase{"empty_input", "", ""}),
+        testing::Values(InputFrom::pipe, InputFrom::file)),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param).name) +
+             (std::get<1>(test.param) == InputFrom::pipe ? "_from_a_pipe" : "_from_a_file");
+    });
 
-TEST(RecorderFailure, LineWithoutNumberReportsAndKeepsEarlierLines) {
+enum class Before { some_content, read_only_file, folder, link_to_full_disk };
+
+struct EndingCase {
+  const char* name;
+  Before before = Before::some_content;
+  std::string input;
+  bool unprivileged = false;
+  bool close_input = false;
+  bool close_output = false;
+  bool close_error = false;
+  std::optional<off_t> file_size_limit;
+  int exit_code = 1;
+  std::string message;      // the report's second line; none when empty
+  const char* statement = nullptr;  // where the report must locate the failure
+  std::optional<std::string> stored;  // what mereni.txt holds after the run
+};
+
+class Ending : public testing::TestWithParam<EndingCase> {};
+
+// A run that fails, or meets a missing standard handle: its exact report,
+// exit code and file, and addr2line names the failed check's line.
+TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
+  const EndingCase& row = GetParam();
   ScratchDirectory directory;
-  Outcome outcome = run({.command = program_command("Tallywrite"),
-                         .directory = directory.path(),
-                         .input = "12\nabc\n"});
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(outcome.error,
-                               std::regex(report_pattern("Tallywrite", "Invalid numeric input."))))
-      << outcome.error;
-  EXPECT_EQ(read_file(directory.file("mereni.txt")), "12\r\n");
+  std::string file = directory.file("mereni.txt");
+  switch (row.before) {
+    case Before::some_content:
+      write_file(file, earlier_content);
+      break;
+    case Before::read_only_file:
+      write_file(file, earlier_content);
+      std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                             std::filesystem::perms::group_read |
+                                             std::filesystem::perms::others_read);
+      break;
+    case Before::folder:
+      std::filesystem::create_directory(file);
+      break;
+    case Before::link_to_full_disk:
+      if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+      std::filesystem::create_symlink("/dev/full", file);
+      break;
+  }
+  Launch launch{.command = program_command("Tallywrite"),
+                .directory = directory.path(),
+                .input = row.input,
+                .close_input = row.close_input,
+                .close_output = row.close_output,
+                .close_error = row.close_error,
+                .file_size_limit = row.file_size_limit};
+  std::string lacking = lacking_under_wine(launch);
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  // Root may write a read-only file: the run is then another user's.
+  if (row.unprivileged && geteuid() == 0) launch.user = 65534;
+
+  Outcome outcome = run(launch);
+
+  if (outcome.exit_code == 127 && outcome.error.starts_with("launch: setuid")) {
+    GTEST_SKIP() << outcome.error;
+  }
+  EXPECT_EQ(outcome.exit_code, row.exit_code) << outcome.error;
+  EXPECT_EQ(outcome.output, "");
+  if (row.message.empty()) {
+    EXPECT_EQ(outcome.error, "");
+  } else {
+    EXPECT_TRUE(std::regex_match(outcome.error,
+                                 std::regex(report_pattern("Tallywrite", row.message))))
+        << outcome.error;
+  }
+  switch (row.before) {
+    case Before::folder:
+      EXPECT_TRUE(std::filesystem::is_directory(file));
+      break;
+    case Before::link_to_full_disk:
+      EXPECT_TRUE(std::filesystem::is_symlink(file));
+      break;
+    default:
+      EXPECT_EQ(read_file(file), row.stored);
+  }
+  if (!row.message.empty()) {
+    auto [path, line] =
+        source_line(program_command("Tallywrite").back(), report_location(outcome.error));
+    EXPECT_TRUE(path.ends_with(recorder)) << path;
+    EXPECT_EQ(line, line_of(path, row.statement)) << path << ":" << line;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, Ending,
+    testing::Values(
+        EndingCase{.name = "no_number_on_the_first_line",
+                   .input = "abc\n12\n101\n",
+                   .message = "Invalid numeric input.",
+                   .statement = read_step,
+                   .stored = ""},
+        // 780 bytes: six blocks are in the file, the last ending inside a
+        // line, and the rest waits in the buffer.
+        EndingCase{.name = "no_number_after_several_blocks",
+                   .input = lines_of("-2147483648", 60, "\n") + "12abc\n101\n",
+                   .message = "Invalid numeric input.",
+                   .statement = read_step,
+                   .stored = lines_of("-2147483648", 60, "\r\n")},
+        EndingCase{.name = "value_beyond_the_range",
+                   .input = "5\n2147483648\n101\n",
+                   .message = "Invalid numeric input.",
+                   .statement = read_step,
+                   .stored = "5\r\n"},
+        // Cut after 32 bytes it would read as 0: the whole run is no number.
+        EndingCase{.name = "thirty_two_zeros_then_42",
+                   .input = "5\n" + std::string(32, '0') + "42\n101\n",
+                   .message = "Invalid numeric input.",
+                   .statement = read_step,
+                   .stored = "5\r\n"},
+        EndingCase{.name = "read_only_file",
+                   .before = Before::read_only_file,
+                   .input = "12\n101\n",
+                   .unprivileged = true,
+                   .message = "File access denied.",
+                   .statement = create,
+                   .stored = earlier_content},
+        EndingCase{.name = "folder_in_the_way",
+                   .before = Before::folder,
+                   .input = "12\n101\n",
+                   .message = "File access denied.",
+                   .statement = create},
+        EndingCase{.name = "full_disk",
+                   .before = Before::link_to_full_disk,
+                   .input = "12\n101\n",
+                   .message = "I/O error 112.",
+                   .statement = write_step},
+        // The third block stops at 300 bytes, inside a line: the file is
+        // cut back to the 51 lines of 5 bytes that the blocks before held.
+        EndingCase{.name = "file_size_limit",
+                   .input = lines_of("100", 100, "\n") + "101\n",
+                   .file_size_limit = 300,
+                   .message = "I/O error 223.",
+                   .statement = write_step,
+                   .stored = lines_of("100", 51, "\r\n")},
+        EndingCase{.name = "standard_input_closed",
+                   .close_input = true,
+                   .message = "I/O error 104.",
+                   .statement = input_ends,
+                   .stored = ""},
+        EndingCase{.name = "standard_output_closed",
+                   .input = "5\n101\n",
+                   .close_output = true,
+                   .exit_code = 0,
+                   .stored = "5\r\n"},
+        // The report has nowhere to go, and above all not into the file.
+        EndingCase{.name = "standard_error_closed",
+                   .input = lines_of("12", 30, "\n") + "abc\n",
+                   .close_error = true,
+                   .stored = lines_of("12", 30, "\r\n")}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace tally_test

@@ -16,12 +16,6 @@ long long file_size(const std::string& path) {
   return stat(path.c_str(), &status) == 0 ? static_cast<long long>(status.st_size) : -1;
 }
 
-std::string lines_of(const std::string& value, int count, const std::string& line_end) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += value + line_end;
-  return text;
-}
-
 void expect_refused_recorder(const Outcome& outcome) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.output, "");

@@ -327,6 +327,12 @@ ScratchDirectory::~ScratchDirectory() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string lines_of(const std::string& value, int count, const std::string& line_end) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += value + line_end;
+  return text;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;

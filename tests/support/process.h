@@ -118,6 +118,9 @@ class ScratchDirectory {
   std::string path_;
 };
 
+// `count` lines of `value`, each ended by `line_end`.
+std::string lines_of(const std::string& value, int count, const std::string& line_end);
+
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool file_exists(const std::string& path);

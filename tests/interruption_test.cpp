@@ -1,0 +1,102 @@
+// Tallywrite ended from outside while it waits for input, from a pipe and at
+// a terminal: it keeps every whole line entered and ends by that signal.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+#include "process.h"
+
+namespace tally_test {
+namespace {
+
+enum class Input { pipe, terminal };
+enum class Sending { kill, interrupt_key, hang_up };
+
+struct Interruption {
+  const char* name;
+  Input input;
+  Sending sending;
+  int signal;
+};
+
+struct Moment {
+  const char* name;
+  std::string lines;        // whole lines entered
+  std::string line_begun;   // then typed without its line end
+  std::string on_disk;      // the file while it waits
+  std::string stored;       // the file once it has ended
+};
+
+class Interrupted : public testing::TestWithParam<std::tuple<Interruption, Moment>> {};
+
+TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
+  const auto& [interruption, moment] = GetParam();
+  ScratchDirectory directory;
+  std::string file = directory.file("mereni.txt");
+  write_file(file, "earlier content\r\n");
+  RunningProgram recorder({.command = program_command("Tallywrite"),
+                           .directory = directory.path(),
+                           .terminal = interruption.input == Input::terminal});
+  ASSERT_TRUE(eventually([&] { return recorder.descriptor_being_read() == 0; }))
+      << "it never waited for input";
+  std::size_t read_before = recorder.bytes_read();
+
+  recorder.send(moment.lines + moment.line_begun);
+  // A terminal hands over only whole lines; a pipe hands over everything.
+  std::size_t handed_over = moment.lines.size() +
+                            (interruption.input == Input::pipe ? moment.line_begun.size() : 0);
+  // Once it has had every byte, the next read it waits in can only be its
+  // wait for more.
+  ASSERT_TRUE(eventually([&] {
+    return recorder.bytes_read() - read_before == handed_over &&
+           recorder.descriptor_being_read() == 0;
+  })) << "it never took its input and waited again";
+  ASSERT_EQ(read_file(file), moment.on_disk);
+
+  switch (interruption.sending) {
+    case Sending::kill:
+      recorder.interrupt(interruption.signal);
+      break;
+    case Sending::interrupt_key:
+      recorder.send("\x03");
+      break;
+    case Sending::hang_up:
+      recorder.hang_up();
+      break;
+  }
+  // Before finish ends the input: at a terminal that could hang it up too.
+  ASSERT_TRUE(eventually([&] { return recorder.ended(); }));
+  Outcome outcome = recorder.finish();
+
+  EXPECT_EQ(outcome.signal, interruption.signal);
+  EXPECT_EQ(outcome.exit_code, -1);
+  EXPECT_EQ(outcome.output, "");
+  EXPECT_EQ(outcome.error, "");
+  EXPECT_EQ(read_file(file), moment.stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileWaiting, Interrupted,
+    testing::Combine(
+        testing::Values(Interruption{"pipe_sigint", Input::pipe, Sending::kill, SIGINT},
+                        Interruption{"pipe_sigterm", Input::pipe, Sending::kill, SIGTERM},
+                        Interruption{"pipe_sighup", Input::pipe, Sending::kill, SIGHUP},
+                        Interruption{"terminal_ctrl_c", Input::terminal, Sending::interrupt_key,
+                                     SIGINT},
+                        Interruption{"terminal_sigterm", Input::terminal, Sending::kill, SIGTERM},
+                        Interruption{"terminal_closed", Input::terminal, Sending::hang_up,
+                                     SIGHUP}),
+        testing::Values(
+            Moment{"nothing_stored", "", "", "", ""},
+            Moment{"lines_in_the_buffer", "12\n-7\n100\n", "", "", "12\r\n-7\r\n100\r\n"},
+            // 130 bytes: the first block is in the file and ends inside a line.
+            Moment{"just_after_a_block", lines_of("100", 26, "\n"), "",
+                   lines_of("100", 26, "\r\n").substr(0, 128), lines_of("100", 26, "\r\n")},
+            Moment{"inside_a_line", "12\n7\n", "4", "", "12\r\n7\r\n"})),
+    [](const auto& test) {
+      return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
+    });
+
+}  // namespace
+}  // namespace tally_test

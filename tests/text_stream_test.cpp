@@ -1,0 +1,718 @@
+// Text streams over real files, pipes and terminals: what reaches the system
+// and when, what a read takes and what it leaves, and the status each
+// operation sets.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <deque>
+#include <fcntl.h>
+#include <optional>
+#include <pty.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "exception.h"
+#include "io_status.h"
+#include "process.h"
+#include "stream_buffer.h"
+#include "text_stream.h"
+
+namespace {
+
+using tally_test::read_file;
+using tally_test::ScratchDirectory;
+using tally_test::write_file;
+
+// Stands between the layer and the system while it lives: passes every call
+// on and notes what each read delivered and how large each write was. It
+// can also fail calls the way a system would.
+class ObservedSystem {
+ public:
+  ObservedSystem() {
+    table_ = os::native_calls();
+    table_.read = [](os::Handle handle, void* buffer, std::int32_t size) {
+      return current_->read(handle, buffer, size);
+    };
+    table_.write = [](os::Handle handle, const void* data, std::int32_t size) {
+      return current_->write(handle, data, size);
+    };
+    table_.file_type = [](os::Handle handle) {
+      if (current_->reported_type) return *current_->reported_type;
+      return current_->pass_on().file_type(handle);
+    };
+    table_.standard_handle = [](os::StandardStream stream) {
+      if (current_->standard_handles_closed) return current_->fail(os::invalid_handle, 6);
+      return current_->pass_on().standard_handle(stream);
+    };
+    table_.last_error = [] {
+      return current_->injected_ != 0 ? current_->injected_ : os::native_calls().last_error();
+    };
+    current_ = this;
+    os::calls = &table_;
+  }
+  ~ObservedSystem() {
+    os::calls = &os::native_calls();
+    current_ = nullptr;
+  }
+  ObservedSystem(const ObservedSystem&) = delete;
+  ObservedSystem& operator=(const ObservedSystem&) = delete;
+
+  std::vector<std::int32_t> reads;   // each read's result, -1 for a failure
+  std::vector<std::int32_t> writes;  // each write's size
+
+  std::deque<os::ErrorCode> failing_reads;        // the next reads fail with these
+  std::optional<std::int64_t> bytes_before_full;  // then writes fail with disk full
+  std::optional<os::FileType> reported_type;      // what every handle is said to be
+  bool standard_handles_closed = false;
+
+ private:
+  const os::Calls& pass_on() {
+    injected_ = 0;
+    return os::native_calls();
+  }
+  template <typename Result>
+  Result fail(Result result, os::ErrorCode code) {
+    injected_ = code;
+    return result;
+  }
+  std::int32_t read(os::Handle handle, void* buffer, std::int32_t size) {
+    std::int32_t count;
+    if (!failing_reads.empty()) {
+      count = fail(-1, failing_reads.front());
+      failing_reads.pop_front();
+    } else {
+      count = pass_on().read(handle, buffer, size);
+    }
+    reads.push_back(count);
+    return count;
+  }
+  bool write(os::Handle handle, const void* data, std::int32_t size) {
+    writes.push_back(size);
+    if (bytes_before_full && *bytes_before_full < size) {
+      pass_on().write(handle, data, static_cast<std::int32_t>(*bytes_before_full));
+      *bytes_before_full = 0;
+      return fail(false, os::error_disk_full);
+    }
+    if (bytes_before_full) *bytes_before_full -= size;
+    return pass_on().write(handle, data, size);
+  }
+
+  os::Calls table_{};
+  os::ErrorCode injected_ = 0;
+  static inline ObservedSystem* current_ = nullptr;
+};
+
+// A stream on a file of its own in a fresh directory.
+class FileStream : public testing::Test {
+ protected:
+  void SetUp() override { status_query(); }
+  void TearDown() override {
+    if (stream.mode != TextStream::Mode::closed) close(stream);
+    status_query();
+  }
+
+  void open_holding(const std::string& bytes) {
+    if (stream.mode != TextStream::Mode::closed) close(stream);
+    write_file(path, bytes);
+    bind(stream, path.c_str());
+    open_for_reading(stream);
+    ASSERT_EQ(status_query(), 0);
+  }
+  void create() {
+    bind(stream, path.c_str());
+    create_for_writing(stream);
+    ASSERT_EQ(status_query(), 0);
+  }
+  // Every byte a fetch still yields.
+  std::string left() {
+    std::string bytes;
+    for (int byte; (byte = fetch(stream)) != end_of_input;) bytes += static_cast<char>(byte);
+    return bytes;
+  }
+  std::string on_disk() const { return read_file(path); }
+
+  ScratchDirectory directory;
+  std::string path = directory.file("mereni.txt");
+  TextStream stream;
+  ObservedSystem system;
+};
+
+// Writing.
+
+struct WriteCase {
+  const char* name;
+  void (*write)(TextStream&);
+  std::string bytes;
+};
+
+class Written : public FileStream, public testing::WithParamInterface<WriteCase> {};
+
+TEST_P(Written, PutsExactlyTheseBytes) {
+  create();
+  GetParam().write(stream);
+  close(stream);
+  EXPECT_EQ(status_query(), 0);
+  EXPECT_EQ(on_disk(), GetParam().bytes);
+}
+
+std::u16string text_with_pair_at(std::size_t position) {
+  std::u16string text(position, u'a');
+  return text + u"\U0001F600" + u"b";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, Written,
+    testing::Values(
+        WriteCase{"integers",
+                  [](TextStream& s) {
+                    for (std::int32_t value : {0, 5, -5, 100, INT_MAX, INT_MIN}) {
+                      write_integer(s, value);
+                      write_line_end(s);
+                    }
+                  },
+                  "0\r\n5\r\n-5\r\n100\r\n2147483647\r\n-2147483648\r\n"},
+        WriteCase{"integers_without_line_ends",
+                  [](TextStream& s) {
+                    write_integer(s, 12);
+                    write_integer(s, -7);
+                  },
+                  "12-7"},
+        WriteCase{"measurement_file_example",
+                  [](TextStream& s) {
+                    for (std::int32_t value : {12, -7, 100}) {
+                      write_integer(s, value);
+                      write_line_end(s);
+                    }
+                  },
+                  "\x31\x32\x0D\x0A\x2D\x37\x0D\x0A\x31\x30\x30\x0D\x0A"},
+        WriteCase{"text_and_line_end",
+                  [](TextStream& s) {
+                    write_text(s, u"Chyba otevitani");
+                    write_line_end(s);
+                  },
+                  "Chyba otevitani\r\n"},
+        WriteCase{"text_beyond_ascii", [](TextStream& s) { write_text(s, u"\u010Cesky \u20AC"); },
+                  "\xC4\x8C" "esky \xE2\x82\xAC"},
+        // Text goes to the code page a piece at a time; a pair of surrogates
+        // where one piece ends must stay one character.
+        WriteCase{"surrogate_pair_where_a_piece_ends",
+                  [](TextStream& s) { write_text(s, text_with_pair_at(63)); },
+                  std::string(63, 'a') + "\xF0\x9F\x98\x80" "b"},
+        WriteCase{"empty_text", [](TextStream& s) { write_text(s, u""); }, ""}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct SeamCase {
+  int buffered;
+  std::vector<std::int32_t> writes_at_line_end;
+  std::vector<std::int32_t> writes_at_close;
+};
+
+void PrintTo(const SeamCase& row, std::ostream* out) { *out << row.buffered << " bytes buffered"; }
+
+class BufferSeam : public FileStream, public testing::WithParamInterface<SeamCase> {};
+
+// A line end put after `buffered` bytes: the system sees whole 128-byte
+// blocks as the buffer fills, and the rest only when the file is closed.
+TEST_P(BufferSeam, PassesEveryFull128BytesInOneWrite) {
+  const SeamCase& row = GetParam();
+  std::string text(static_cast<std::size_t>(row.buffered), '7');
+  create();
+  write_text(stream, std::u16string(text.begin(), text.end()));
+  EXPECT_EQ(on_disk(), "");
+  EXPECT_TRUE(system.writes.empty());
+
+  write_line_end(stream);
+  std::string all = text + "\r\n";
+  EXPECT_EQ(system.writes, row.writes_at_line_end);
+  EXPECT_EQ(on_disk(), row.writes_at_line_end.empty() ? "" : all.substr(0, 128));
+
+  system.writes.clear();
+  close(stream);
+  EXPECT_EQ(system.writes, row.writes_at_close);
+  EXPECT_EQ(on_disk(), all);
+  EXPECT_EQ(status_query(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnd, BufferSeam,
+                         testing::Values(SeamCase{125, {}, {127}}, SeamCase{126, {128}, {}},
+                                         SeamCase{127, {128}, {1}}));
+
+TEST_F(FileStream, TerminalGetsEachLineAtItsLineEnd) {
+  int controller = -1, terminal = -1;
+  char terminal_name[128];
+  ASSERT_EQ(openpty(&controller, &terminal, terminal_name, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(terminal, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(terminal, TCSANOW, &raw);
+
+  bind(stream, terminal_name);
+  create_for_writing(stream);
+  ASSERT_EQ(status_query(), 0);
+  write_integer(stream, 12);
+  EXPECT_TRUE(system.writes.empty());
+  write_line_end(stream);
+  EXPECT_EQ(system.writes, std::vector<std::int32_t>{4});
+  char shown[8] = {};
+  std::size_t got = 0;
+  while (got < 4) {
+    ssize_t count = ::read(controller, shown + got, sizeof shown - got);
+    ASSERT_GT(count, 0);
+    got += static_cast<std::size_t>(count);
+  }
+  EXPECT_EQ(std::string(shown, got), "12\r\n");
+  close(stream);
+  ::close(terminal);
+  ::close(controller);
+}
+
+TEST_F(FileStream, FailedWriteDropsItsBlockAndCutsTheFileToItsLastWholeLine) {
+  create();
+  system.bytes_before_full = 200;
+  int lines = 0;
+  for (; lines < 30 && status_query() == 0; ++lines) {
+    write_integer(stream, INT_MIN);
+    write_line_end(stream);
+  }
+  // The second block failed 72 bytes in; the first held nine whole lines.
+  EXPECT_EQ(lines, 20);
+  std::string nine_lines;
+  for (int i = 0; i < 9; ++i) nine_lines += "-2147483648\r\n";
+  EXPECT_EQ(on_disk(), nine_lines);
+}
+
+TEST_F(FileStream, CloseThatCannotWriteLeavesTheFileOpen) {
+  create();
+  write_integer(stream, 12);
+  write_line_end(stream);
+  system.bytes_before_full = 0;
+  close(stream);
+  EXPECT_EQ(status_query(), os::error_disk_full);
+  EXPECT_EQ(stream.mode, TextStream::Mode::writing);
+  close(stream);
+  EXPECT_EQ(status_query(), 0);
+  EXPECT_EQ(stream.mode, TextStream::Mode::closed);
+  EXPECT_EQ(on_disk(), "");
+}
+
+TEST_F(FileStream, CreatingAnObjectOfUnknownKindFailsWith105) {
+  system.reported_type = os::FileType::unknown;
+  bind(stream, path.c_str());
+  create_for_writing(stream);
+  EXPECT_EQ(status_query(), 105);
+  EXPECT_EQ(stream.mode, TextStream::Mode::closed);
+}
+
+struct KeepCase {
+  const char* name;
+  std::vector<std::int32_t> lines;
+  std::string before;  // on disk before the whole lines are kept
+  std::string after;
+};
+
+class WholeLinesKept : public FileStream, public testing::WithParamInterface<KeepCase> {};
+
+// At the failure end: the pending whole lines go out, a started one does
+// not, and the status stays what it was.
+TEST_P(WholeLinesKept, WritesOutPendingWholeLinesOnly) {
+  create();
+  for (std::int32_t value : GetParam().lines) {
+    write_integer(stream, value);
+    write_line_end(stream);
+  }
+  write_integer(stream, 55);
+  EXPECT_EQ(on_disk(), GetParam().before);
+  record_failure(106);
+  keep_whole_lines();
+  EXPECT_EQ(status_query(), 106);
+  EXPECT_EQ(on_disk(), GetParam().after);
+}
+
+std::vector<std::int32_t> hundreds(int count) { return std::vector<std::int32_t>(count, 100); }
+std::string hundred_lines(int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes += "100\r\n";
+  return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pending, WholeLinesKept,
+    testing::Values(KeepCase{"none", {}, "", ""}, KeepCase{"two", {12, 7}, "", "12\r\n7\r\n"},
+                    // 130 bytes: the first block ends inside the last line.
+                    KeepCase{"after_a_block", hundreds(26), hundred_lines(26).substr(0, 128),
+                             hundred_lines(26)}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Reading.
+
+struct ReadCase {
+  const char* name;
+  std::string bytes;
+  std::int32_t value;    // read_integer's result
+  std::int32_t status;   // and the status it set
+  std::string after_read;  // what read_integer leaves
+  std::string after_skip;  // what skip_rest_of_line then leaves
+  bool end_after_skip;     // end_of_data then
+};
+
+class Read : public FileStream, public testing::WithParamInterface<ReadCase> {};
+
+TEST_P(Read, TakesOneTokenAndLeavesTheRest) {
+  const ReadCase& row = GetParam();
+  open_holding(row.bytes);
+  std::int32_t value = read_integer(stream);
+  EXPECT_EQ(status_query(), row.status);
+  if (row.status == 0) {
+    EXPECT_EQ(value, row.value);
+  }
+  EXPECT_EQ(left(), row.after_read);
+
+  open_holding(row.bytes);
+  read_integer(stream);
+  skip_rest_of_line(stream);
+  status_query();
+  bool at_end = end_of_data(stream);
+  EXPECT_EQ(left(), row.after_skip);
+  EXPECT_EQ(at_end, row.end_after_skip);
+}
+
+const std::string zeros_32(32, '0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, Read,
+    testing::Values(
+        ReadCase{"line", "12\r\n", 12, 0, "\r\n", "", true},
+        ReadCase{"blank_lines_first", "  \r\n\r\n 42 abc\r\n", 42, 0, " abc\r\n", "", true},
+        ReadCase{"next_line_stays", "12\r\n34\r\n", 12, 0, "\r\n34\r\n", "34\r\n", false},
+        ReadCase{"lines_ended_by_lf", "\n\n5\n6\n", 5, 0, "\n6\n", "6\n", false},
+        ReadCase{"second_token_ignored", "5 7\r\n", 5, 0, " 7\r\n", "", true},
+        ReadCase{"text_after_blank", "12 abc", 12, 0, " abc", "", true},
+        ReadCase{"text_joined", "12abc\r\n", 0, 106, "\r\n", "", true},
+        ReadCase{"text_first", "abc 12\r\n", 0, 106, " 12\r\n", "", true},
+        ReadCase{"tab_and_nul_are_blank", std::string("\t\0" "7\t\r\n", 6), 7, 0, "\t\r\n", "",
+                 true},
+        ReadCase{"control_bytes_are_blank", "\x01\x1F\x20" "8\x7F", 0, 106, "", "", true},
+        ReadCase{"cr_alone_ends_no_line", "-5\rX\r\n9\r\n", -5, 0, "\rX\r\n9\r\n", "9\r\n", false},
+        ReadCase{"line_after_cr_is_consumed", "12\r7\r\n", 12, 0, "\r7\r\n", "", true},
+        ReadCase{"hexadecimal", "$FFFFFFFF\r\n", -1, 0, "\r\n", "", true},
+        ReadCase{"most_negative", "-2147483648\r\n", INT_MIN, 0, "\r\n", "", true},
+        ReadCase{"beyond_the_range", "2147483648\r\n", 0, 106, "\r\n", "", true},
+        ReadCase{"byte_above_7f", "12\xE9\r\n", 0, 106, "\r\n", "", true},
+        ReadCase{"no_line_end", "12", 12, 0, "", "", true},
+        ReadCase{"empty", "", 0, 0, "", "", true},
+        ReadCase{"only_a_line_end", "\r\n", 0, 0, "", "", true},
+        ReadCase{"only_blanks", "  \t ", 0, 0, "", "", true},
+        ReadCase{"mark_first", "\x1A" "12\r\n", 0, 0, "", "", true},
+        ReadCase{"mark_after_token", "12\x1A" "34\r\n", 12, 0, "", "", true},
+        ReadCase{"mark_on_a_later_line", "12 x\x1A\r\n5\r\n", 12, 0, " x", "", true},
+        ReadCase{"token_of_32_bytes", std::string(31, '0') + "7\r\n", 7, 0, "\r\n", "", true},
+        // A run of more than 32 non-blank bytes is never cut into a value.
+        ReadCase{"33_digits", std::string(33, '1') + "\r\n", 0, 106, "1\r\n", "", true},
+        ReadCase{"32_zeros_then_42", zeros_32 + "42\r\n", 0, 106, "42\r\n", "", true},
+        ReadCase{"38_zeros_then_42", zeros_32 + "00000042\r\n5\r\n", 0, 106, "00000042\r\n5\r\n",
+                 "5\r\n", false},
+        ReadCase{"32_bytes_then_mark", zeros_32 + "\x1A", 0, 0, "", "", true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+struct EndCase {
+  const char* name;
+  std::string bytes;
+  bool end_of_data;
+  bool end_of_numbers;
+};
+
+class EndOfData : public FileStream, public testing::WithParamInterface<EndCase> {};
+
+TEST_P(EndOfData, TellsTheEndWithoutTakingAnything) {
+  open_holding(GetParam().bytes);
+  EXPECT_EQ(end_of_data(stream), GetParam().end_of_data);
+  EXPECT_EQ(end_of_data(stream), GetParam().end_of_data);
+  EXPECT_EQ(left(), GetParam().bytes.substr(0, GetParam().bytes.find('\x1A')));
+
+  open_holding(GetParam().bytes);
+  EXPECT_EQ(end_of_numbers(stream), GetParam().end_of_numbers);
+  EXPECT_EQ(end_of_data(stream), GetParam().end_of_numbers);
+  EXPECT_EQ(status_query(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, EndOfData,
+    testing::Values(EndCase{"empty", "", true, true}, EndCase{"number", "12\r\n", false, false},
+                    EndCase{"blank_then_number", " 12", false, false},
+                    EndCase{"line_end", "\r\n", false, true}, EndCase{"blanks", "  \t", false, true},
+                    EndCase{"mark", "\x1A" "12\r\n", true, true},
+                    EndCase{"blanks_then_mark", " \r\n\x1A" "12", false, true}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_F(FileStream, EndOfTheDataIsFinal) {
+  open_holding("");
+  EXPECT_EQ(read_integer(stream), 0);
+  write_file(path, "42\r\n");
+  EXPECT_EQ(read_integer(stream), 0);
+  skip_rest_of_line(stream);
+  EXPECT_TRUE(end_of_data(stream));
+  EXPECT_TRUE(end_of_numbers(stream));
+  EXPECT_EQ(status_query(), 0);
+  EXPECT_EQ(system.reads, std::vector<std::int32_t>{0});
+}
+
+TEST_F(FileStream, FailedRefillSetsItsCodeAndTheNextFetchAsksAgain) {
+  open_holding("42\r\n");
+  system.failing_reads = {os::error_io_device};
+  EXPECT_EQ(read_integer(stream), 0);
+  EXPECT_EQ(status_query(), os::error_io_device);
+  EXPECT_EQ(read_integer(stream), 42);
+  EXPECT_EQ(status_query(), 0);
+  EXPECT_EQ(system.reads, (std::vector<std::int32_t>{-1, 4}));
+}
+
+TEST_F(FileStream, BrokenPipeIsTheEndOfTheData) {
+  open_holding("42\r\n");
+  system.failing_reads = {os::error_broken_pipe};
+  EXPECT_EQ(read_integer(stream), 0);
+  EXPECT_TRUE(end_of_data(stream));
+  EXPECT_EQ(status_query(), 0);
+  EXPECT_EQ(system.reads, std::vector<std::int32_t>{-1});
+}
+
+struct ChunkCase {
+  const char* name;
+  std::vector<std::string> chunks;  // each delivered by a read of its own
+  std::int32_t value;
+  std::int32_t status;
+  std::vector<std::int32_t> reads;
+};
+
+// A stream on a pipe whose writer hands over one chunk at a time: the next
+// only once the reader has taken the last, so each refill gets one chunk.
+class PipeFed : public FileStream, public testing::WithParamInterface<ChunkCase> {
+ protected:
+  void TearDown() override {
+    if (feeder_.joinable()) feeder_.join();
+    FileStream::TearDown();
+  }
+  void feed(const std::vector<std::string>& chunks) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    name_ = "/proc/self/fd/" + std::to_string(ends[0]);
+    bind(stream, name_.c_str());
+    open_for_reading(stream);
+    ::close(ends[0]);
+    ASSERT_EQ(status_query(), 0);
+    feeder_ = std::thread([chunks, writer = ends[1]] {
+      for (const std::string& chunk : chunks) {
+        ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+        for (int unread = 1; unread > 0;) {
+          ASSERT_EQ(ioctl(writer, FIONREAD, &unread), 0);
+          if (unread > 0) usleep(1000);
+        }
+      }
+      ::close(writer);
+    });
+  }
+
+ private:
+  std::string name_;
+  std::thread feeder_;
+};
+
+TEST_P(PipeFed, TokenIsWholeAcrossRefills) {
+  const ChunkCase& row = GetParam();
+  feed(row.chunks);
+  std::int32_t value = read_integer(stream);
+  skip_rest_of_line(stream);
+  EXPECT_EQ(status_query(), row.status);
+  if (row.status == 0) {
+    EXPECT_EQ(value, row.value);
+  }
+  EXPECT_EQ(system.reads, row.reads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chunks, PipeFed,
+    testing::Values(
+        ChunkCase{"digits_split", {"  12", "34\n"}, 1234, 0, {4, 3}},
+        ChunkCase{"sign_split", {"-", "5\n"}, -5, 0, {1, 2}},
+        ChunkCase{"at_the_128_byte_seam", {std::string(125, ' ') + "12345\n"}, 12345, 0, {128, 3}},
+        ChunkCase{"line_end_split", {"7\r", "\n"}, 7, 0, {2, 1}},
+        ChunkCase{"ended_by_the_end_of_data", {"42"}, 42, 0, {2, 0}},
+        // The look past a 32-byte token needs a refill of its own.
+        ChunkCase{"32_bytes_then_line_end", {std::string(31, '0') + "9", "\n"}, 9, 0, {32, 1}},
+        ChunkCase{"overlong_across_refills", {std::string(20, '0'), std::string(12, '0') + "42\n"},
+                  0, 106, {20, 15}}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// Wrong modes and missing standard handles.
+
+enum class Target {
+  closed_file,
+  file_open_for_writing,
+  file_open_for_reading,
+  standard_input_without_handle,
+  standard_output_without_handle,
+  standard_output_of_unknown_kind,
+  standard_error_without_handle,
+};
+
+struct ModeCase {
+  const char* name;
+  Target target;
+  std::int32_t (*operation)(TextStream&);
+  std::int32_t status;
+  std::int32_t result;
+};
+
+class WrongMode : public FileStream, public testing::WithParamInterface<ModeCase> {
+ protected:
+  TextStream& target() {
+    switch (GetParam().target) {
+      case Target::closed_file:
+        bind(stream, path.c_str());
+        return stream;
+      case Target::file_open_for_writing:
+        create();
+        return stream;
+      case Target::file_open_for_reading:
+        open_holding("12\r\n");
+        return stream;
+      case Target::standard_input_without_handle:
+        system.standard_handles_closed = true;
+        return standard_input();
+      case Target::standard_output_without_handle:
+        system.standard_handles_closed = true;
+        return standard_output();
+      case Target::standard_output_of_unknown_kind:
+        system.reported_type = os::FileType::unknown;
+        return standard_output();
+      case Target::standard_error_without_handle:
+        system.standard_handles_closed = true;
+        return standard_error();
+    }
+    return stream;
+  }
+};
+
+TEST_P(WrongMode, SetsItsStatusAndMovesNoBytes) {
+  TextStream& subject = target();
+  EXPECT_EQ(GetParam().operation(subject), GetParam().result);
+  EXPECT_EQ(status_query(), GetParam().status);
+  EXPECT_TRUE(system.writes.empty());
+  EXPECT_TRUE(system.reads.empty());
+  EXPECT_EQ(on_disk(), GetParam().target == Target::file_open_for_reading ? "12\r\n" : "");
+  if (&subject != &stream) {
+    EXPECT_EQ(subject.mode, TextStream::Mode::closed);
+  }
+}
+
+std::int32_t do_read_integer(TextStream& s) { return read_integer(s); }
+std::int32_t do_skip_rest_of_line(TextStream& s) {
+  skip_rest_of_line(s);
+  return 0;
+}
+std::int32_t do_end_of_data(TextStream& s) { return end_of_data(s); }
+std::int32_t do_end_of_numbers(TextStream& s) { return end_of_numbers(s); }
+std::int32_t do_write_integer(TextStream& s) {
+  write_integer(s, 5);
+  return 0;
+}
+std::int32_t do_write_text(TextStream& s) {
+  write_text(s, u"Chyba otevitani");
+  return 0;
+}
+std::int32_t do_write_line_end(TextStream& s) {
+  write_line_end(s);
+  return 0;
+}
+std::int32_t do_close(TextStream& s) {
+  close(s);
+  return 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, WrongMode,
+    testing::Values(
+        ModeCase{"read_closed_file", Target::closed_file, do_read_integer, 104, 0},
+        ModeCase{"skip_closed_file", Target::closed_file, do_skip_rest_of_line, 104, 0},
+        ModeCase{"end_test_closed_file", Target::closed_file, do_end_of_data, 104, true},
+        ModeCase{"write_closed_file", Target::closed_file, do_write_integer, 105, 0},
+        ModeCase{"text_to_closed_file", Target::closed_file, do_write_text, 105, 0},
+        ModeCase{"line_end_to_closed_file", Target::closed_file, do_write_line_end, 103, 0},
+        ModeCase{"close_closed_file", Target::closed_file, do_close, 103, 0},
+        ModeCase{"read_file_being_written", Target::file_open_for_writing, do_read_integer, 104, 0},
+        ModeCase{"end_test_file_being_written", Target::file_open_for_writing, do_end_of_data, 104,
+                 true},
+        ModeCase{"skip_file_being_written", Target::file_open_for_writing, do_skip_rest_of_line,
+                 104, 0},
+        ModeCase{"write_file_being_read", Target::file_open_for_reading, do_write_integer, 105, 0},
+        ModeCase{"line_end_to_file_being_read", Target::file_open_for_reading, do_write_line_end,
+                 105, 0},
+        ModeCase{"read_closed_standard_input", Target::standard_input_without_handle,
+                 do_read_integer, 104, 0},
+        ModeCase{"numbers_end_closed_standard_input", Target::standard_input_without_handle,
+                 do_end_of_numbers, 104, true},
+        ModeCase{"skip_closed_standard_input", Target::standard_input_without_handle,
+                 do_skip_rest_of_line, 104, 0},
+        ModeCase{"write_closed_standard_output", Target::standard_output_without_handle,
+                 do_write_integer, 105, 0},
+        ModeCase{"line_end_to_closed_standard_output", Target::standard_output_without_handle,
+                 do_write_line_end, 105, 0},
+        ModeCase{"write_standard_output_of_unknown_kind", Target::standard_output_of_unknown_kind,
+                 do_write_text, 105, 0},
+        ModeCase{"line_end_to_closed_standard_error", Target::standard_error_without_handle,
+                 do_write_line_end, 105, 0}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+// The status rules, as the operations meet them.
+
+TEST_F(FileStream, ValidReadLeavesAnEarlierStatus) {
+  open_holding("42\r\n");
+  record_failure(2);
+  EXPECT_EQ(read_integer(stream), 42);
+  EXPECT_EQ(status_query(), 2);
+}
+
+TEST_F(FileStream, FailedReadReplacesAnEarlierStatus) {
+  open_holding("abc\r\n");
+  record_failure(2);
+  read_integer(stream);
+  EXPECT_EQ(status_query(), 106);
+}
+
+TEST_F(FileStream, SkipAfterAnInvalidTokenStillConsumesTheLine) {
+  open_holding("abc def\r\n12\r\n");
+  read_integer(stream);
+  skip_rest_of_line(stream);
+  EXPECT_EQ(read_integer(stream), 12);
+  EXPECT_EQ(status_query(), 106);
+}
+
+TEST_F(FileStream, WritingGoesOnWhateverTheStatus) {
+  create();
+  record_failure(106);
+  write_integer(stream, 5);
+  write_line_end(stream);
+  close(stream);
+  EXPECT_EQ(status_query(), 106);
+  EXPECT_EQ(on_disk(), "5\r\n");
+}
+
+TEST_F(FileStream, CheckReportsTheLastFailureOfItsStatement) {
+  open_holding("abc\r\n");
+  TextStream closed;
+  bind(closed, "never-opened.txt");
+  read_integer(stream);
+  write_line_end(closed);
+  try {
+    check();
+    FAIL() << "check returned";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.error_code, 103);
+  }
+}
+
+}  // namespace
