@@ -244,7 +244,13 @@ void on_interruption(void (*save)()) {
   sigemptyset(&action.sa_mask);
   for (int s : interruption_signals) sigaddset(&action.sa_mask, s);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must come back to us
-  for (int s : interruption_signals) sigaction(s, &action, nullptr);
+  for (int s : interruption_signals) {
+    // A signal ignored at start (nohup, a job started in the background)
+    // stays ignored, as the one who started us asked.
+    struct sigaction previous {};
+    if (sigaction(s, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(s, &action, nullptr);
+  }
 }
 
 void exit_process(int exit_code) {

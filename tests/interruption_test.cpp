@@ -98,5 +98,22 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
     });
 
+// Started under nohup or in the background, a signal ignored from the start
+// stays ignored: the recording goes on.
+TEST(IgnoredInterruption, LeavesTheRecordingRunning) {
+  ScratchDirectory directory;
+  RunningProgram recorder({.command = program_command("Tallywrite"),
+                           .directory = directory.path(),
+                           .ignored_signals = {SIGHUP, SIGINT}});
+  ASSERT_TRUE(eventually([&] { return recorder.descriptor_being_read() == 0; }));
+  recorder.send("12\n");
+  recorder.interrupt(SIGHUP);
+  recorder.interrupt(SIGINT);
+  recorder.send("7\n101\n");
+  Outcome outcome = recorder.finish();
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), "12\r\n7\r\n");
+}
+
 }  // namespace
 }  // namespace tally_test

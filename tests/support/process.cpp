@@ -54,6 +54,7 @@ std::string lacking_under_wine(const Launch& launch) {
     return "under wine a closed standard handle is not closed";
   }
   if (launch.file_size_limit) return "wine reports a file size limit as a general failure";
+  if (!launch.ignored_signals.empty()) return "wine has no POSIX signals to ignore";
   return "";
 }
 
@@ -121,6 +122,7 @@ RunningProgram::RunningProgram(const Launch& launch)
     if (launch.close_input) close(0);
     if (launch.close_output) close(1);
     if (launch.close_error) close(2);
+    for (int ignored : launch.ignored_signals) signal(ignored, SIG_IGN);
     if (launch.file_size_limit) {
       signal(SIGXFSZ, SIG_IGN);
       rlimit limit{static_cast<rlim_t>(*launch.file_size_limit),

@@ -33,6 +33,7 @@ struct Launch {
   bool output_unread = false;   // or to a pipe whose reader is gone already
   std::optional<uid_t> user;    // run as this user and group, when set
   std::optional<off_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::vector<int> ignored_signals;      // ignored from the start, as nohup does
   // Standard input and output (unless a file is named for them) on a
   // pseudo-terminal that is the program's controlling terminal, without
   // echo or output processing, so the bytes read back are the program's.
