@@ -175,6 +175,9 @@ const Calls* calls = &windows_calls;
 
 // A closed standard handle is already closed to the program here, and a
 // pipe without a reader fails the write; only the code page is to be read.
+// Number tokens are never decoded with it: every ANSI code page keeps the
+// bytes 00 to 7F as ASCII, and a byte of 80 hex or above makes any token
+// invalid, whatever character it stands for.
 void start_process() { ansi_code_page = GetACP(); }
 
 void on_interruption(void (*save)()) {
@@ -210,8 +213,6 @@ std::uint32_t image_offset(const void* address) {
                                     reinterpret_cast<std::uintptr_t>(image_of(address)));
 }
 
-// A number token needs no decoding: every ANSI code page keeps the bytes
-// 00 to 7F as ASCII, and a byte of 80 hex or above makes any token invalid.
 std::size_t to_ansi(const char16_t* text, std::size_t length, char* out, std::size_t capacity) {
   if (length == 0) return 0;
   int bytes = WideCharToMultiByte(ansi_code_page, 0, reinterpret_cast<const wchar_t*>(text),

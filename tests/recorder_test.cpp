@@ -125,7 +125,7 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
                 .close_output = row.close_output,
                 .close_error = row.close_error,
                 .file_size_limit = row.file_size_limit};
-  std::string lacking = lacking_under_wine(launch);
+  std::string lacking = lacking_under_launcher(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   // Root may write a read-only file: the run is then another user's.
   if (row.unprivileged && geteuid() == 0) launch.user = 65534;

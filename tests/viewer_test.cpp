@@ -123,7 +123,7 @@ TEST_P(Waiting, EndsOnceStandardInputGivesALineOrNothing) {
   ScratchDirectory directory;
   write_file(directory.file("mereni.txt"), "12\r\n");
   write_file(directory.file("empty"), "");
-  std::string lacking = lacking_under_wine(GetParam().input);
+  std::string lacking = lacking_under_launcher(GetParam().input);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   Outcome outcome = run(viewing(directory, GetParam().input));
   EXPECT_EQ(outcome.output, "12\r\n");
@@ -229,7 +229,7 @@ TEST_P(OutputFailure, EndsWithTheReport) {
   if (GetParam().file_present) write_file(directory.file("mereni.txt"), "12\r\n7\r\n");
   Launch launch = viewing(directory, GetParam().output);
   launch.input = "\n";
-  std::string lacking = lacking_under_wine(launch);
+  std::string lacking = lacking_under_launcher(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   expect_report(run(launch), GetParam().report);
 }

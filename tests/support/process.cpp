@@ -47,8 +47,11 @@ bool programs_run_under_wine() {
   return suffix != nullptr && std::string(suffix) == ".exe";
 }
 
-std::string lacking_under_wine(const Launch& launch) {
-  if (!programs_run_under_wine()) return "";
+std::string lacking_under_launcher(const Launch& launch) {
+  if (programs_run_natively()) return "";
+  if (!programs_run_under_wine()) {
+    return launch.close_error ? "the launcher has no standard error to report on" : "";
+  }
   // Wine hands a closed descriptor's number to a file of its own.
   if (launch.close_input || launch.close_output || launch.close_error) {
     return "under wine a closed standard handle is not closed";

@@ -40,9 +40,9 @@ struct Launch {
   bool terminal = false;
 };
 
-// Why `launch` can't set up for the programs under wine what it sets up for
-// native ones, or "" when it can.
-std::string lacking_under_wine(const Launch& launch);
+// Why `launch` can't set up for the programs under their launcher (wine,
+// valgrind) what it sets up for programs run directly, or "" when it can.
+std::string lacking_under_launcher(const Launch& launch);
 
 struct Outcome {
   std::string output;  // standard output, unless redirected to a file
