@@ -31,6 +31,9 @@ struct Moment {
 class Interrupted : public testing::TestWithParam<std::tuple<Interruption, Moment>> {};
 
 TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
+  if (!programs_run_natively()) {
+    GTEST_SKIP() << "what the program waits in is watched from outside: a launcher hides it";
+  }
   const auto& [interruption, moment] = GetParam();
   ScratchDirectory directory;
   std::string file = directory.file("mereni.txt");
