@@ -40,12 +40,15 @@ Exception::Exception(const char* message) {
   message_[sizeof message_ - 1] = '\0';
 }
 
+EInOutError io_error(std::int32_t status, const void* return_address) {
+  char text[24];
+  EInOutError error(message_for_status(status, text), status);
+  error.location = call_site(return_address);
+  return error;
+}
+
 // Kept out of line so that its return address is a place in the caller.
 __attribute__((noinline)) void check() {
   if (io_status == 0) [[likely]] return;
-  std::int32_t status = status_query();
-  char text[24];
-  EInOutError error(message_for_status(status, text), status);
-  error.location = call_site(__builtin_return_address(0));
-  throw error;
+  throw io_error(status_query(), __builtin_return_address(0));
 }

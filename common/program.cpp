@@ -38,13 +38,7 @@ constexpr int failure_exit_code = 1;
 // lost: that is a failure, not a normal end.
 [[noreturn]] __attribute__((noinline)) void normal_end() {
   status_query();
-  if (!close_standard_streams()) {
-    std::int32_t status = status_query();
-    char text[24];
-    EInOutError error(message_for_status(status, text), status);
-    error.location = call_site(__builtin_return_address(0));
-    failure_end(error);
-  }
+  if (!close_standard_streams()) failure_end(io_error(status_query(), __builtin_return_address(0)));
   os::exit_process(normal_exit_code);
 }
 
