@@ -48,10 +48,14 @@ struct Calls {
   // read it meanwhile. Empties it only once it is held, so a refused call
   // leaves the file as it was.
   Handle (*create_for_writing)(const char* name);
-  // Reads up to `size` bytes: the count, 0 at the end of the data, or -1.
+  // Reads up to `size` bytes, waiting while the handle has none ready: the
+  // count, 0 at the end of the data, or -1.
   std::int32_t (*read)(Handle handle, void* buffer, std::int32_t size);
-  // Writes all `size` bytes, however many calls it takes: true, or false.
-  bool (*write)(Handle handle, const void* data, std::int32_t size);
+  // Writes all `size` bytes, however many calls it takes, waiting while the
+  // handle is not ready. Returns how many bytes the system took: `size`, or
+  // fewer when a call failed. Those taken before the failure have reached
+  // the file.
+  std::int32_t (*write)(Handle handle, const void* data, std::int32_t size);
   bool (*close)(Handle handle);
   // Cuts the file to `length` bytes and moves the write position there.
   bool (*truncate)(Handle handle, std::int64_t length);
@@ -73,7 +77,7 @@ inline Handle create_for_writing(const char* name) { return calls->create_for_wr
 inline std::int32_t read(Handle handle, void* buffer, std::int32_t size) {
   return calls->read(handle, buffer, size);
 }
-inline bool write(Handle handle, const void* data, std::int32_t size) {
+inline std::int32_t write(Handle handle, const void* data, std::int32_t size) {
   return calls->write(handle, data, size);
 }
 inline bool close(Handle handle) { return calls->close(handle); }
@@ -86,14 +90,14 @@ inline ErrorCode last_error() { return calls->last_error(); }
 
 // Makes the process ready: standard handles that were closed at start stay
 // closed to the program (so no file ever takes their number), a write to a
-// pipe without a reader fails instead of killing the process, and the code
-// pages are read once.
+// pipe without a reader or past the file size limit fails instead of
+// killing the process, and the code pages are read once.
 void start_process();
 
 // Calls `save` when the user or the system asks the process to end (Ctrl+C,
-// a kill, a closed terminal), at a moment when no write is half done, then
-// ends the process the way the platform's default would. `save` must only
-// use the calls above.
+// a kill, a closed terminal, any signal whose default is to end it), at a
+// moment when no write is half done, then ends the process the way the
+// platform's default would. `save` must only use the calls above.
 void on_interruption(void (*save)());
 
 // Ends the process with `exit_code`. A pending interruption ends it the

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -56,12 +57,36 @@ Handle fail(int error_number) {
 volatile std::sig_atomic_t pending_signal = 0;
 volatile std::sig_atomic_t waiting_in_read = 0;
 void (*save_on_interruption)() = nullptr;
-constexpr int interruption_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Every signal whose default ends the process and that someone else sends.
+// The faults the program raises on itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+// SIGTRAP, SIGSYS, SIGABRT) are left to their default: after one of them
+// nothing the program holds can be trusted to be written. SIGPIPE and
+// SIGXFSZ are ignored instead, so the write fails with its code.
+sigset_t interruption_signals() {
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                SIGXCPU, SIGIO}) {
+    sigaddset(&signals, s);
+  }
+#ifdef SIGPWR
+  sigaddset(&signals, SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+  sigaddset(&signals, SIGSTKFLT);
+#endif
+#ifdef SIGLOST
+  sigaddset(&signals, SIGLOST);
+#endif
+#ifdef SIGRTMIN
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) sigaddset(&signals, s);
+#endif
+  return signals;
+}
 
 [[noreturn]] void end_by_signal(int signal_number, bool save) {
-  sigset_t all;
-  sigemptyset(&all);
-  for (int s : interruption_signals) sigaddset(&all, s);
+  sigset_t all = interruption_signals();
   sigprocmask(SIG_BLOCK, &all, nullptr);
   if (save && save_on_interruption != nullptr) save_on_interruption();
   struct sigaction default_action {};
@@ -134,14 +159,27 @@ bool hung_up(Handle handle) {
          (state.revents & POLLHUP) != 0;
 }
 
+// A descriptor left in no-wait mode by whoever shares it gives EAGAIN until
+// it is ready. Its mode is theirs too, so it stays; the wait is ours.
+// False when the wait itself failed (errno says why); a signal ends it early.
+bool wait_until_ready(int fd, short event) {
+  pollfd state{fd, event, 0};
+  return poll(&state, 1, -1) >= 0 || errno == EINTR;
+}
+
 std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
+  int fd = static_cast<int>(handle);
   for (;;) {
     waiting_in_read = 1;
     if (pending_signal != 0) end_by_signal(pending_signal, true);
-    ssize_t count = ::read(static_cast<int>(handle), buffer, static_cast<size_t>(size));
+    ssize_t count = ::read(fd, buffer, static_cast<size_t>(size));
+    int error_number = errno;
+    if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
+      if (wait_until_ready(fd, POLLIN)) continue;  // still waiting in the read
+      error_number = errno;
+    }
     waiting_in_read = 0;
     if (count >= 0) return static_cast<std::int32_t>(count);
-    int error_number = errno;
     if (error_number == EIO && hung_up(handle)) {
       // The terminal was closed: its SIGHUP may come only after this read
       // has failed, and the run ends as that signal ends it either way.
@@ -154,25 +192,32 @@ std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
   }
 }
 
-bool posix_write(Handle handle, const void* data, std::int32_t size) {
+std::int32_t posix_write(Handle handle, const void* data, std::int32_t size) {
+  int fd = static_cast<int>(handle);
   const char* next = static_cast<const char*>(data);
   std::size_t left = static_cast<std::size_t>(size);
   while (left > 0) {
-    ssize_t count = ::write(static_cast<int>(handle), next, left);
+    // A file size limit takes what fits and refuses only the next call.
+    ssize_t count = ::write(fd, next, left);
+    int error_number = errno;
+    if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
+      if (wait_until_ready(fd, POLLOUT)) error_number = EINTR;
+      else error_number = errno;
+    }
     if (count < 0) {
-      if (errno == EINTR) {
+      if (error_number == EINTR) {
         // A write stuck on a pipe or a device: nothing can be saved cleanly.
         if (pending_signal != 0) end_by_signal(pending_signal, false);
         continue;
       }
       // Windows reports a pipe without a reader as a pipe being closed.
-      saved_error = errno == EPIPE ? error_no_data : windows_code(errno);
-      return false;
+      saved_error = error_number == EPIPE ? error_no_data : windows_code(error_number);
+      break;
     }
     next += count;
     left -= static_cast<std::size_t>(count);
   }
-  return true;
+  return size - static_cast<std::int32_t>(left);
 }
 
 bool posix_close(Handle handle) {
@@ -235,16 +280,17 @@ void start_process() {
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, nullptr);
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 void on_interruption(void (*save)()) {
   save_on_interruption = save;
   struct sigaction action {};
   action.sa_handler = note_interruption;
-  sigemptyset(&action.sa_mask);
-  for (int s : interruption_signals) sigaddset(&action.sa_mask, s);
+  action.sa_mask = interruption_signals();
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must come back to us
-  for (int s : interruption_signals) {
+  for (int s = 1; s < NSIG; ++s) {
+    if (sigismember(&action.sa_mask, s) != 1) continue;
     // A signal ignored at start (nohup, a job started in the background)
     // stays ignored, as the one who started us asked.
     struct sigaction previous {};
@@ -262,6 +308,16 @@ std::size_t module_file_name(char* out, std::size_t capacity) {
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path);
   if (length <= 0) return 0;
+  // A program file replaced while it runs (an upgrade) reads back with the
+  // kernel's mark; the name it was started as is the one without.
+  static constexpr char deleted_mark[] = " (deleted)";
+  constexpr ssize_t mark_length = sizeof deleted_mark - 1;
+  struct stat image;
+  if (length > mark_length &&
+      std::memcmp(path + length - mark_length, deleted_mark, mark_length) == 0 &&
+      stat("/proc/self/exe", &image) == 0 && image.st_nlink == 0) {
+    length -= mark_length;
+  }
   std::size_t start = static_cast<std::size_t>(length);
   while (start > 0 && path[start - 1] != '/') --start;
   std::size_t count = static_cast<std::size_t>(length) - start;

@@ -70,6 +70,14 @@ Handle windows_create_for_writing(const char* name) {
   return open_file(name, GENERIC_WRITE, CREATE_ALWAYS);
 }
 
+// A pipe in no-wait mode, which its other users may have set: the mode is
+// theirs too, so it stays, and the wait is ours.
+bool in_no_wait_mode(Handle handle) {
+  DWORD state = 0;
+  return GetNamedPipeHandleStateW(native(handle), &state, nullptr, nullptr, nullptr, nullptr, 0) &&
+         (state & PIPE_NOWAIT) != 0;
+}
+
 std::int32_t windows_read(Handle handle, void* buffer, std::int32_t size) {
   for (;;) {
     if (InterlockedCompareExchange(&phase, waiting_in_read, running) == interrupted) {
@@ -82,6 +90,10 @@ std::int32_t windows_read(Handle handle, void* buffer, std::int32_t size) {
     if (InterlockedCompareExchange(&phase, running, waiting_in_read) != waiting_in_read) {
       Sleep(INFINITE);  // the interruption's thread is saving and ends the process
     }
+    if (!read && error == ERROR_NO_DATA && in_no_wait_mode(handle)) {
+      Sleep(1);  // nothing in a no-wait pipe yet
+      continue;
+    }
     if (!read) {
       saved_error = static_cast<ErrorCode>(error);
       return -1;
@@ -92,19 +104,22 @@ std::int32_t windows_read(Handle handle, void* buffer, std::int32_t size) {
   }
 }
 
-bool windows_write(Handle handle, const void* data, std::int32_t size) {
+std::int32_t windows_write(Handle handle, const void* data, std::int32_t size) {
   const char* next = static_cast<const char*>(data);
   DWORD left = static_cast<DWORD>(size);
   while (left > 0) {
     DWORD count = 0;
-    if (!WriteFile(native(handle), next, left, &count, nullptr)) {
-      fail();
-      return false;
-    }
+    BOOL written = WriteFile(native(handle), next, left, &count, nullptr);
+    // A call that fails part way on a full disk still took `count` bytes.
     next += count;
     left -= count;
+    if (!written) {
+      fail();
+      break;
+    }
+    if (count == 0) Sleep(1);  // a no-wait pipe that is full
   }
-  return true;
+  return size - static_cast<std::int32_t>(left);
 }
 
 bool windows_close(Handle handle) {

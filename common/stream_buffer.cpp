@@ -48,20 +48,11 @@ int fetch_after_buffer(TextStream& stream) {
   return fetch(stream);
 }
 
-bool pass_to_system(TextStream& stream, std::size_t count) {
-  bool written = os::write(stream.handle, stream.buffer, static_cast<std::int32_t>(count));
-  if (!written) {
-    record_failure(os::last_error());
-    stream.pending = 0;
-    if (stream.role == TextStream::Role::named) {
-      stream.line_head_dropped = stream.buffer[count - 1] != '\n';
-      // Whatever part of the block reached the file is cut off again, so
-      // the file never ends inside a line.
-      os::truncate(stream.handle, stream.whole_lines_written);
-      stream.written = stream.whole_lines_written;
-    }
-    return false;
-  }
+namespace {
+
+// Counts `count` more bytes of the buffer as passed to the system, noting
+// where the last whole line among them ends.
+void count_passed(TextStream& stream, std::size_t count) {
   for (std::size_t end = count; end > 0; --end) {
     if (stream.buffer[end - 1] == '\n') {
       stream.whole_lines_written = stream.written + static_cast<std::int64_t>(end);
@@ -70,6 +61,28 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
     }
   }
   stream.written += static_cast<std::int64_t>(count);
+}
+
+}  // namespace
+
+bool pass_to_system(TextStream& stream, std::size_t count) {
+  std::int32_t taken = os::write(stream.handle, stream.buffer, static_cast<std::int32_t>(count));
+  if (static_cast<std::size_t>(taken) < count) {
+    record_failure(os::last_error());
+    stream.pending = 0;
+    if (stream.role == TextStream::Role::named) {
+      // The part that reached the file counts: its whole lines stay, and
+      // only a line it ends inside is cut off again.
+      count_passed(stream, static_cast<std::size_t>(taken));
+      stream.line_head_dropped = stream.buffer[count - 1] != '\n';
+      if (stream.written > stream.whole_lines_written) {
+        os::truncate(stream.handle, stream.whole_lines_written);
+        stream.written = stream.whole_lines_written;
+      }
+    }
+    return false;
+  }
+  count_passed(stream, count);
   stream.pending = static_cast<std::uint16_t>(stream.pending - count);
   std::memmove(stream.buffer, stream.buffer + count, stream.pending);
   return true;

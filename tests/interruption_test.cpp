@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "process.h"
 
@@ -79,6 +82,19 @@ TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
   EXPECT_EQ(read_file(file), moment.stored);
 }
 
+const Moment moments[] = {
+    {"nothing_stored", "", "", "", ""},
+    {"lines_in_the_buffer", "12\n-7\n100\n", "", "", "12\r\n-7\r\n100\r\n"},
+    // 130 bytes: the first block is in the file and ends inside a line.
+    {"just_after_a_block", lines_of("100", 26, "\n"), "", lines_of("100", 26, "\r\n").substr(0, 128),
+     lines_of("100", 26, "\r\n")},
+    {"inside_a_line", "12\n7\n", "4", "", "12\r\n7\r\n"},
+};
+
+std::string moment_name(const testing::TestParamInfo<std::tuple<Interruption, Moment>>& test) {
+  return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     WhileWaiting, Interrupted,
     testing::Combine(
@@ -90,16 +106,27 @@ INSTANTIATE_TEST_SUITE_P(
                         Interruption{"terminal_sigterm", Input::terminal, Sending::kill, SIGTERM},
                         Interruption{"terminal_closed", Input::terminal, Sending::hang_up,
                                      SIGHUP}),
-        testing::Values(
-            Moment{"nothing_stored", "", "", "", ""},
-            Moment{"lines_in_the_buffer", "12\n-7\n100\n", "", "", "12\r\n-7\r\n100\r\n"},
-            // 130 bytes: the first block is in the file and ends inside a line.
-            Moment{"just_after_a_block", lines_of("100", 26, "\n"), "",
-                   lines_of("100", 26, "\r\n").substr(0, 128), lines_of("100", 26, "\r\n")},
-            Moment{"inside_a_line", "12\n7\n", "4", "", "12\r\n7\r\n"})),
-    [](const auto& test) {
-      return std::string(std::get<0>(test.param).name) + "_" + std::get<1>(test.param).name;
-    });
+        testing::ValuesIn(moments)),
+    moment_name);
+
+// Every other signal whose default ends a process and that comes from
+// outside; those that leave a core (SIGQUIT, SIGXCPU) still do.
+std::vector<Interruption> other_ending_signals() {
+  std::vector<Interruption> signals;
+  for (auto [name, number] : std::initializer_list<std::pair<const char*, int>>{
+           {"sigquit", SIGQUIT},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},
+           {"sigalrm", SIGALRM},   {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
+           {"sigxcpu", SIGXCPU},   {"sigpwr", SIGPWR},   {"sigstkflt", SIGSTKFLT},
+           {"sigio", SIGIO},       {"sigrtmin", SIGRTMIN}, {"sigrtmax", SIGRTMAX}}) {
+    signals.push_back({name, Input::pipe, Sending::kill, number});
+  }
+  return signals;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySignal, Interrupted,
+                         testing::Combine(testing::ValuesIn(other_ending_signals()),
+                                          testing::ValuesIn(moments)),
+                         moment_name);
 
 // Started under nohup or in the background, a signal ignored from the start
 // stays ignored: the recording goes on.
@@ -107,11 +134,10 @@ TEST(IgnoredInterruption, LeavesTheRecordingRunning) {
   ScratchDirectory directory;
   RunningProgram recorder({.command = program_command("Tallywrite"),
                            .directory = directory.path(),
-                           .ignored_signals = {SIGHUP, SIGINT}});
+                           .ignored_signals = {SIGHUP, SIGINT, SIGQUIT, SIGUSR1}});
   ASSERT_TRUE(eventually([&] { return recorder.descriptor_being_read() == 0; }));
   recorder.send("12\n");
-  recorder.interrupt(SIGHUP);
-  recorder.interrupt(SIGINT);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1}) recorder.interrupt(signal);
   recorder.send("7\n101\n");
   Outcome outcome = recorder.finish();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error;

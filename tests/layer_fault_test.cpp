@@ -91,7 +91,11 @@ class FaultWalk : public testing::TestWithParam<Param> {
   void TearDown() override { testing::Test::RecordProperty("faults_injected", faults_injected); }
   int faults_injected = 0;
 };
-class WritingFaultWalk : public FaultWalk<bool> {};
+struct WritingWalk {
+  bool persisting;
+  bool part_way;  // failing writes first take part of their bytes
+};
+class WritingFaultWalk : public FaultWalk<WritingWalk> {};
 class ReadingFaultWalk : public FaultWalk<Walk> {};
 
 // The recorder's statements, each followed by the check: the status that
@@ -108,51 +112,57 @@ std::int32_t record(const std::vector<std::int32_t>& values) {
   return status_query();
 }
 
+// A failing write may first hand the system part of its block: every count
+// it can take is tried, so each seam between blocks is crossed at every byte.
 TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
   std::vector<std::int32_t> values = stored_values();
   std::string complete = lines_of(values);
+  std::int32_t most_taken = GetParam().part_way ? stream_buffer_size - 1 : 0;
   for (int when = 1;; ++when) {
-    SCOPED_TRACE("call " + std::to_string(when));
-    ScratchFile file;
-    bind(measurements, file.path());
-    status_query();
-    FaultyCalls calls;
-    calls.fail(when, failure_code, GetParam());
-    std::int32_t status = record(values);
-    if (status != 0) keep_whole_lines();  // the failure end
-    os::Handle handle = calls.calls().front().handle;
-    release(calls, handle);
-    std::string content = file.content();
-    if (calls.faults() == 0) {
-      EXPECT_EQ(status, 0);
-      EXPECT_EQ(content, complete);
-      break;
-    }
-    faults_injected += calls.faults();
-    const FaultyCalls::Call* fault = nullptr;
-    for (const FaultyCalls::Call& call : calls.calls()) {
-      if (call.failed_on_purpose && fault == nullptr) fault = &call;
-    }
-    EXPECT_EQ(status, fault->kind == Kind::file_type ? not_open_for_output : failure_code);
-    if (fault->kind == Kind::write) {
-      // The blocks written before stay, cut back to their last whole line;
-      // when the system refuses the cut-back too, they stay as they went out.
-      std::int64_t written = calls.moved_before_fault(Kind::write, handle);
-      std::size_t end = complete.rfind('\n', static_cast<std::size_t>(written ? written - 1 : 0));
-      bool cut_back_refused = false;
-      for (const FaultyCalls::Call& call : calls.calls()) {
-        cut_back_refused =
-            cut_back_refused || (call.kind == Kind::truncate && call.failed_on_purpose);
+    for (std::int32_t taken = 0; taken <= most_taken; ++taken) {
+      SCOPED_TRACE("call " + std::to_string(when) + ", " + std::to_string(taken) +
+                   " bytes taken");
+      ScratchFile file;
+      bind(measurements, file.path());
+      status_query();
+      FaultyCalls calls;
+      calls.fail(when, failure_code, GetParam().persisting);
+      calls.take_before_failing(taken);
+      std::int32_t status = record(values);
+      if (status != 0) keep_whole_lines();  // the failure end
+      os::Handle handle = calls.calls().front().handle;
+      release(calls, handle);
+      std::string content = file.content();
+      if (calls.faults() == 0) {
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(content, complete);
+        return;
       }
-      EXPECT_EQ(content, cut_back_refused ? complete.substr(0, static_cast<std::size_t>(written))
-                         : written == 0 || end == std::string::npos ? ""
-                                                                    : complete.substr(0, end + 1));
-    } else if (fault->kind == Kind::close) {
-      EXPECT_EQ(content, complete);
-    } else {
-      EXPECT_EQ(content, "");  // it could not be created
+      faults_injected += calls.faults();
+      const FaultyCalls::Call* fault = nullptr;
+      for (const FaultyCalls::Call& call : calls.calls()) {
+        if (call.failed_on_purpose && fault == nullptr) fault = &call;
+      }
+      EXPECT_EQ(status, fault->kind == Kind::file_type ? not_open_for_output : failure_code);
+      if (fault->kind == Kind::write) {
+        // What reached the file stays, cut back to its last whole line;
+        // when the system refuses the cut-back too, it stays as it went out.
+        auto reached = static_cast<std::size_t>(calls.moved_before_fault(Kind::write, handle));
+        bool cut_back_refused = false;
+        for (const FaultyCalls::Call& call : calls.calls()) {
+          cut_back_refused =
+              cut_back_refused || (call.kind == Kind::truncate && call.failed_on_purpose);
+        }
+        std::size_t whole = reached == 0 ? 0 : complete.rfind('\n', reached - 1) + 1;
+        EXPECT_EQ(content, complete.substr(0, cut_back_refused ? reached : whole));
+      } else if (fault->kind == Kind::close) {
+        EXPECT_EQ(content, complete);
+      } else {
+        EXPECT_EQ(content, "");  // it could not be created
+      }
+      if (HasFailure()) return;
+      if (fault->kind != Kind::write) break;  // no bytes to take part of
     }
-    if (HasFailure()) break;
   }
 }
 
@@ -241,9 +251,13 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WritingFaultWalk, testing::Bool(), [](const auto& test) {
-  return std::string(test.param ? "from_then_on" : "once");
-});
+INSTANTIATE_TEST_SUITE_P(Faults, WritingFaultWalk,
+                         testing::Values(WritingWalk{false, false}, WritingWalk{true, false},
+                                         WritingWalk{false, true}, WritingWalk{true, true}),
+                         [](const auto& test) {
+                           return std::string(test.param.persisting ? "from_then_on" : "once") +
+                                  (test.param.part_way ? "_part_way" : "");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadingFaultWalk,
                          testing::Values(Walk{false, 0}, Walk{true, 0}, Walk{false, 5},

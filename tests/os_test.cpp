@@ -100,9 +100,9 @@ TEST_F(ScratchFile, ReleasedFileOpensAgain) {
 TEST_F(ScratchFile, TruncateCutsAndMovesTheWritePosition) {
   os::Handle writer = keep(os::create_for_writing(path_.c_str()));
   ASSERT_NE(writer, os::invalid_handle);
-  ASSERT_TRUE(os::write(writer, "12\r\n7\r\n1", 8));
+  ASSERT_EQ(os::write(writer, "12\r\n7\r\n1", 8), 8);
   ASSERT_TRUE(os::truncate(writer, 4));
-  ASSERT_TRUE(os::write(writer, "5\r\n", 3));
+  ASSERT_EQ(os::write(writer, "5\r\n", 3), 3);
   EXPECT_EQ(content(), "12\r\n5\r\n");
 }
 

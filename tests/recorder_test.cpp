@@ -205,14 +205,6 @@ INSTANTIATE_TEST_SUITE_P(
                    .input = "12\n101\n",
                    .message = "I/O error 112.",
                    .statement = write_step},
-        // The third block stops at 300 bytes, inside a line: the file is
-        // cut back to the 51 lines of 5 bytes that the blocks before held.
-        EndingCase{.name = "file_size_limit",
-                   .input = lines_of("100", 100, "\n") + "101\n",
-                   .file_size_limit = 300,
-                   .message = "I/O error 223.",
-                   .statement = write_step,
-                   .stored = lines_of("100", 51, "\r\n")},
         EndingCase{.name = "standard_input_closed",
                    .close_input = true,
                    .message = "I/O error 104.",
@@ -229,6 +221,79 @@ INSTANTIATE_TEST_SUITE_P(
                    .close_error = true,
                    .stored = lines_of("12", 30, "\r\n")}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Under a file size limit the system takes the bytes that fit and refuses
+// the rest: the file keeps the longest run of whole entered lines that fits,
+// and the statement whose write met the limit is reported.
+// The limit, and whether SIGXFSZ is at its default action or ignored.
+class UnderFileSizeLimit : public testing::TestWithParam<std::tuple<off_t, bool>> {};
+
+TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
+  const auto [limit, signal_default] = GetParam();
+  // Lines of 13, 3, 5 and 5 bytes, so limits fall on and beside line ends.
+  std::string typed, entered;
+  for (int i = 0; i < 20; ++i) {
+    for (const char* value : {"-2147483648", "7", "100", "-12"}) {
+      typed += std::string(value) + "\n";
+      entered += std::string(value) + "\r\n";
+    }
+  }
+  auto size = static_cast<std::size_t>(limit);
+  ASSERT_LT(size, entered.size());
+  std::string fits = entered.substr(0, size == 0 ? 0 : entered.rfind('\n', size - 1) + 1);
+  // The first write whose end lies past the limit: a full block, or the
+  // rest that closing writes out.
+  std::size_t blocks_end = entered.size() / 128 * 128;
+  const char* failed = (size / 128 + 1) * 128 <= blocks_end ? write_step : close_file;
+
+  ScratchDirectory directory;
+  Launch launch{.command = program_command("Tallywrite"),
+                .directory = directory.path(),
+                .input = typed + "101\n",
+                .file_size_limit = limit,
+                .file_size_signal_default = signal_default};
+  std::string lacking = lacking_under_launcher(launch);
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
+  Outcome outcome = run(launch);
+
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(outcome.error,
+                               std::regex(report_pattern("Tallywrite", "I/O error 223."))))
+      << outcome.error;
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), fits);
+  auto [path, line] =
+      source_line(program_command("Tallywrite").back(), report_location(outcome.error));
+  EXPECT_EQ(line, line_of(path, failed)) << path << ":" << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, UnderFileSizeLimit,
+    testing::Combine(testing::Values<off_t>(0, 1, 127, 128, 129, 254, 255, 256, 257, 500, 514, 515),
+                     testing::Bool()),
+    [](const auto& test) {
+      return "limit_" + std::to_string(std::get<0>(test.param)) +
+             (std::get<1>(test.param) ? "_signal_at_default" : "_signal_ignored");
+    });
+
+// An upgrade replaces the program file while it runs: the report still
+// names it as it was started, without the system's mark for a removed file.
+TEST(ReplacedProgram, ReportNamesItAsStarted) {
+  if (!programs_run_natively()) GTEST_SKIP() << "the program file is the launcher's concern";
+  ScratchDirectory directory;
+  std::string program = directory.file("Tallywrite");
+  std::filesystem::copy_file(program_command("Tallywrite").back(), program);
+  RunningProgram recorder({.command = {program}, .directory = directory.path()});
+  ASSERT_TRUE(eventually([&] { return recorder.descriptor_being_read() == 0; }));
+  std::filesystem::copy_file(program, program + ".new");
+  std::filesystem::rename(program + ".new", program);
+  recorder.send("abc\n");
+  Outcome outcome = recorder.finish();
+  EXPECT_EQ(outcome.exit_code, 1);
+  EXPECT_TRUE(std::regex_match(
+      outcome.error, std::regex(report_pattern("Tallywrite", "Invalid numeric input."))))
+      << outcome.error;
+}
 
 }  // namespace
 }  // namespace tally_test

@@ -91,12 +91,13 @@ class ObservedSystem {
     reads.push_back(count);
     return count;
   }
-  bool write(os::Handle handle, const void* data, std::int32_t size) {
+  std::int32_t write(os::Handle handle, const void* data, std::int32_t size) {
     writes.push_back(size);
     if (bytes_before_full && *bytes_before_full < size) {
-      pass_on().write(handle, data, static_cast<std::int32_t>(*bytes_before_full));
+      std::int32_t taken =
+          pass_on().write(handle, data, static_cast<std::int32_t>(*bytes_before_full));
       *bytes_before_full = 0;
-      return fail(false, os::error_disk_full);
+      return fail(taken, os::error_disk_full);
     }
     if (bytes_before_full) *bytes_before_full -= size;
     return pass_on().write(handle, data, size);
@@ -271,19 +272,21 @@ TEST_F(FileStream, TerminalGetsEachLineAtItsLineEnd) {
   ::close(controller);
 }
 
-TEST_F(FileStream, FailedWriteDropsItsBlockAndCutsTheFileToItsLastWholeLine) {
+TEST_F(FileStream, WriteThatFailsPartWayKeepsTheWholeLinesThatReachedTheFile) {
   create();
-  system.bytes_before_full = 200;
-  int lines = 0;
-  for (; lines < 30 && status_query() == 0; ++lines) {
+  constexpr std::size_t room = 200;
+  system.bytes_before_full = room;
+  std::string entered;
+  while (entered.size() < 30 * 13 && status_query() == 0) {
     write_integer(stream, INT_MIN);
     write_line_end(stream);
+    entered += "-2147483648\r\n";
   }
-  // The second block failed 72 bytes in; the first held nine whole lines.
-  EXPECT_EQ(lines, 20);
-  std::string nine_lines;
-  for (int i = 0; i < 9; ++i) nine_lines += "-2147483648\r\n";
-  EXPECT_EQ(on_disk(), nine_lines);
+  // The second block fails part way: the statement that filled it is the
+  // one that fails, and the file keeps every whole line of the 200 bytes
+  // the system took.
+  EXPECT_EQ(entered.size(), 20u * 13);
+  EXPECT_EQ(on_disk(), entered.substr(0, entered.rfind('\n', room - 1) + 1));
 }
 
 TEST_F(FileStream, CloseThatCannotWriteLeavesTheFileOpen) {

@@ -242,6 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Less than a block: the one write is the write-out at the end.
         OutputFailureCase{"write_out_at_the_end_refused", true,
                           {.output_file = "shown.txt", .file_size_limit = 0}, "I/O error 223."},
+        // SIGXFSZ left at its default must not end the viewer unreported.
+        OutputFailureCase{"write_out_refused_with_the_size_signal_at_default", true,
+                          {.output_file = "shown.txt",
+                           .file_size_limit = 0,
+                           .file_size_signal_default = true},
+                          "I/O error 223."},
         OutputFailureCase{"closed_handle", true, {.close_output = true}, "I/O error 105."}),
     [](const auto& test) { return std::string(test.param.name); });
 

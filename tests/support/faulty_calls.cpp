@@ -1,5 +1,7 @@
 #include "faulty_calls.h"
 
+#include <algorithm>
+
 namespace tally_test {
 
 namespace {
@@ -42,11 +44,13 @@ struct FaultyCallsAccess {
     if (count > 0) current->calls_.back().bytes = count;
     return count;
   }
-  static bool write(os::Handle handle, const void* data, std::int32_t size) {
-    bool written =
-        call(Kind::write, handle, false, [&] { return native().write(handle, data, size); });
-    if (written) current->calls_.back().bytes = size;
-    return written;
+  static std::int32_t write(os::Handle handle, const void* data, std::int32_t size) {
+    // A write that takes every byte has not failed, whatever it says.
+    std::int32_t part = std::min(current->taken_before_failing_, size - 1);
+    std::int32_t taken = call(Kind::write, handle, -1, [&] { return native().write(handle, data, size); });
+    if (taken < 0) taken = part > 0 ? native().write(handle, data, part) : 0;
+    current->calls_.back().bytes = taken;
+    return taken;
   }
   static bool close(os::Handle handle) {
     return call(Kind::close, handle, false, [&] { return native().close(handle); });
@@ -111,8 +115,8 @@ int FaultyCalls::faults() const {
 std::int64_t FaultyCalls::moved_before_fault(Kind kind, os::Handle handle) const {
   std::int64_t bytes = 0;
   for (const Call& call : calls_) {
-    if (call.failed_on_purpose) break;
     if (call.kind == kind && call.handle == handle) bytes += call.bytes;
+    if (call.failed_on_purpose) break;
   }
   return bytes;
 }

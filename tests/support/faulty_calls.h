@@ -26,7 +26,7 @@ class FaultyCalls {
   struct Call {
     Kind kind;
     os::Handle handle;   // the handle it was given or gave
-    std::int64_t bytes;  // read or written, for a read or write that succeeded
+    std::int64_t bytes;  // read or written, even by a write that then failed
     bool failed_on_purpose;
   };
 
@@ -41,11 +41,15 @@ class FaultyCalls {
   void fail(int when, os::ErrorCode code, bool persisting);
   // Each read asks the system for at most `size` bytes.
   void read_at_most(std::int32_t size) { read_limit_ = size; }
+  // A write that fails on purpose first passes this many of its bytes on
+  // (all but its last, at most), as a system does that fills up part way
+  // through a call.
+  void take_before_failing(std::int32_t bytes) { taken_before_failing_ = bytes; }
 
   const std::vector<Call>& calls() const { return calls_; }
   int faults() const;
   // Bytes that reads or writes of `kind` on `handle` moved before the first
-  // fault.
+  // fault, and in it.
   std::int64_t moved_before_fault(Kind kind, os::Handle handle) const;
 
  private:
@@ -57,6 +61,7 @@ class FaultyCalls {
   bool persisting_ = false;
   os::ErrorCode code_ = 0;
   std::int32_t read_limit_ = 0;
+  std::int32_t taken_before_failing_ = 0;
   bool last_failed_on_purpose_ = false;
   const os::Calls* previous_ = nullptr;
 };

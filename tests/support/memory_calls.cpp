@@ -24,9 +24,9 @@ struct MemoryCallsAccess {
     calls.next_ += count;
     return static_cast<std::int32_t>(count);
   }
-  static bool write(os::Handle, const void* data, std::int32_t size) {
+  static std::int32_t write(os::Handle, const void* data, std::int32_t size) {
     current->written.append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-    return true;
+    return size;
   }
 };
 

@@ -126,8 +126,14 @@ RunningProgram::RunningProgram(const Launch& launch)
     if (launch.close_output) close(1);
     if (launch.close_error) close(2);
     for (int ignored : launch.ignored_signals) signal(ignored, SIG_IGN);
+    if (launch.no_wait) {
+      for (int fd : {0, 1}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+    // No core files from the signals that leave one.
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     if (launch.file_size_limit) {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, launch.file_size_signal_default ? SIG_DFL : SIG_IGN);
       rlimit limit{static_cast<rlim_t>(*launch.file_size_limit),
                    static_cast<rlim_t>(*launch.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
@@ -234,6 +240,16 @@ int RunningProgram::descriptor_being_read() const {
   return static_cast<int>(std::stol(first_argument, nullptr, 16));
 }
 
+bool RunningProgram::waiting_until_ready() const {
+  std::ifstream call("/proc/" + std::to_string(child_) + "/syscall");
+  long number = -1;
+  if (!(call >> number)) return false;
+#ifdef SYS_poll
+  if (number == SYS_poll) return true;
+#endif
+  return number == SYS_ppoll;
+}
+
 std::size_t RunningProgram::bytes_read() const {
   std::ifstream counts("/proc/" + std::to_string(child_) + "/io");
   std::string field;
@@ -277,6 +293,9 @@ Outcome RunningProgram::finish() {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   int open_outputs = (output_fd_ >= 0) + (error_fd_ >= 0);
+  // A terminal whose program has ended may take no more input: a write that
+  // waited for room there would wait for ever.
+  if (terminal_) fcntl(input_fd_, F_SETFL, fcntl(input_fd_, F_GETFL) | O_NONBLOCK);
   while (open_outputs > 0 || input_fd_ >= 0) {
     pollfd fds[3] = {{output_fd_, POLLIN, 0}, {error_fd_, POLLIN, 0}, {input_fd_, POLLOUT, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -287,6 +306,7 @@ Outcome RunningProgram::finish() {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char bytes[4096];
       ssize_t count = read(fds[i].fd, bytes, sizeof bytes);
+      if (count < 0 && errno == EAGAIN) continue;
       if (count > 0) {
         (i == 0 ? outcome.output : outcome.error).append(bytes, static_cast<std::size_t>(count));
       } else {
@@ -295,8 +315,10 @@ Outcome RunningProgram::finish() {
         --open_outputs;
       }
     }
+    if (terminal_ && output_fd_ < 0 && input_fd_ >= 0) end_input();  // the program is gone
     if (input_fd_ >= 0 && fds[2].revents != 0) {
       ssize_t count = write(input_fd_, input_.data() + fed, input_.size() - fed);
+      if (count < 0 && errno == EAGAIN) continue;
       if (count > 0) fed += static_cast<std::size_t>(count);
       if (count <= 0 || fed == input_.size()) end_input();
     }

@@ -33,11 +33,15 @@ struct Launch {
   bool output_unread = false;   // or to a pipe whose reader is gone already
   std::optional<uid_t> user;    // run as this user and group, when set
   std::optional<off_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  bool file_size_signal_default = false;  // or with SIGXFSZ left at its default
   std::vector<int> ignored_signals;      // ignored from the start, as nohup does
   // Standard input and output (unless a file is named for them) on a
   // pseudo-terminal that is the program's controlling terminal, without
   // echo or output processing, so the bytes read back are the program's.
   bool terminal = false;
+  // Standard input and output (pipes or the terminal) in no-wait mode, as a
+  // shell or a multiplexer may leave them.
+  bool no_wait = false;
 };
 
 // Why `launch` can't set up for the programs under their launcher (wine,
@@ -78,6 +82,9 @@ class RunningProgram {
   std::string read_output(std::size_t count, int seconds = 60);
   // The descriptor it is blocked reading from, or -1 when it is not.
   int descriptor_being_read() const;
+  // True while it waits for a stream to become ready to read or write, as
+  // it does on a stream in no-wait mode.
+  bool waiting_until_ready() const;
   // The bytes its reads have delivered so far, from whatever they read.
   std::size_t bytes_read() const;
   // Closes the far end of its terminal, as closing a terminal window does.
