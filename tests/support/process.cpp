@@ -49,6 +49,9 @@ bool programs_run_under_wine() {
 
 std::string lacking_under_launcher(const Launch& launch) {
   if (programs_run_natively()) return "";
+  if (launch.file_size_signal_default) {
+    return "the launcher's own writes meet the size limit before the program ignores SIGXFSZ";
+  }
   if (!programs_run_under_wine()) {
     return launch.close_error ? "the launcher has no standard error to report on" : "";
   }
