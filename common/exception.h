@@ -33,3 +33,11 @@ class EInOutError : public Exception {
   const char* class_name() const override { return "EInOutError"; }
   std::int32_t error_code;
 };
+
+// The message text for a status, from the message table.
+// Writes it to `out` (at least 24 bytes) when no fixed text matches.
+const char* message_for_status(std::int32_t status, char* out);
+
+// The I/O error for a nonzero `status`, located at the call whose return
+// address is `return_address`.
+EInOutError io_error(std::int32_t status, const void* return_address);

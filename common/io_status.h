@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-#include "exception.h"
+// The layer's own codes; every other status is the system's error code.
+inline constexpr std::int32_t status_read_beyond_end = 100;
+inline constexpr std::int32_t status_disk_full = 101;
+inline constexpr std::int32_t status_file_not_open = 103;
+inline constexpr std::int32_t status_not_open_for_input = 104;
+inline constexpr std::int32_t status_not_open_for_output = 105;
+inline constexpr std::int32_t status_invalid_numeric_input = 106;
 
 // Sets the status to `code`, which is never 0. A later failure overwrites
 // it; a success never clears it.
@@ -17,11 +23,3 @@ std::int32_t status_query();
 // clears it and raises EInOutError for its code, located where this call
 // would have returned to.
 void check();
-
-// The message text for a status, from the message table.
-// Writes it to `out` (at least 24 bytes) when no fixed text matches.
-const char* message_for_status(std::int32_t status, char* out);
-
-// The I/O error for a nonzero `status`, located at the call whose return
-// address is `return_address`.
-EInOutError io_error(std::int32_t status, const void* return_address);

@@ -3,7 +3,8 @@
 #include <new>
 
 #include "exception.h"
-#include "failure_report.h"
+#include "internal/failure_report.h"
+#include "internal/program_end.h"
 #include "io_status.h"
 #include "os.h"
 #include "text_stream.h"
@@ -55,5 +56,5 @@ void run_program(void (*block)()) {
   } catch (...) {
     failure_end(Exception("Unknown error"));
   }
-  normal_end();
+  normal_end();  // @normal_end
 }

@@ -1,5 +1,6 @@
 #include "io_status.h"
-#include "stream_buffer.h"
+#include "internal/program_end.h"
+#include "internal/stream_buffer.h"
 
 TextStream standard_streams[3] = {
     TextStream(TextStream::Role::standard_input),

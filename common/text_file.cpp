@@ -1,12 +1,10 @@
 #include <cstring>
 
 #include "io_status.h"
-#include "stream_buffer.h"
+#include "internal/program_end.h"
+#include "internal/stream_buffer.h"
 
 namespace {
-
-constexpr std::int32_t status_file_not_open = 103;
-constexpr std::int32_t status_not_open_for_output = 105;
 
 // The stream created for writing and not yet closed: its whole lines are
 // kept when the program ends early.

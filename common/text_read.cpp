@@ -1,10 +1,8 @@
 #include "io_status.h"
-#include "number_text.h"
-#include "stream_buffer.h"
+#include "internal/number_text.h"
+#include "internal/stream_buffer.h"
 
 namespace {
-
-constexpr std::int32_t status_invalid_numeric_input = 106;
 
 // The loops below scan the buffer themselves and keep the position in a
 // local, so that storing a byte of a token can't make the compiler reload

@@ -98,15 +98,3 @@ void write_text(TextStream& stream, std::u16string_view text);
 // Puts CR LF, then passes the buffer on if the stream is line-flushed.
 // Status 103 instead of 105 when a named stream is closed.
 void write_line_end(TextStream& stream);
-
-// The ends of a program.
-
-// Writes out the whole lines pending in the stream that was created for
-// writing and is still open, if any. A failed write cuts the file back to
-// its last whole line. Leaves the status as it was.
-void keep_whole_lines();
-
-// Closes the three standard streams, writing out what they hold; the
-// system's handles stay open. False, with the status recorded, when a
-// write-out failed.
-bool close_standard_streams();

@@ -1,10 +1,8 @@
 #include "io_status.h"
-#include "number_text.h"
-#include "stream_buffer.h"
+#include "internal/number_text.h"
+#include "internal/stream_buffer.h"
 
 namespace {
-
-constexpr std::int32_t status_file_not_open = 103;
 
 // True when `count` more bytes fit without filling the buffer, so they can
 // go straight in: only a full buffer must be passed to the system.

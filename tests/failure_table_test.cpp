@@ -17,11 +17,10 @@ using namespace statements;
 struct FailedStatement {
   const char* name;
   const char* program;
-  // The checked statement the report's location must name: its text, and
-  // which of the statements of that text in `source` it is.
+  // The checked statement the report's location must name: its file and
+  // its name there.
   const char* source;
   const char* statement;
-  int occurrence;
   const char* message;
   std::optional<Injection> injection;  // a system call failed under strace
   std::optional<std::string> file;     // "mereni.txt" before the run
@@ -75,7 +74,7 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
         source_line(program_command(row.program).back(), report_location(outcome.error));
     ASSERT_NE(path, "") << "addr2line finds no line: a build without debug information?";
     EXPECT_TRUE(path.ends_with(row.source)) << path;
-    EXPECT_EQ(line, line_of(path, row.statement, row.occurrence)) << path << ":" << line;
+    EXPECT_EQ(line, statement_line(path, row.statement)) << path << ":" << line;
   }
 }
 
@@ -102,7 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = create,
-                                    .occurrence = 1,
                                     .message = "File access denied.",
                                     .injection = Injection{"openat", "EACCES"},
                                     .file = earlier,
@@ -112,7 +110,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = create,
-                                    .occurrence = 1,
                                     .message = "I/O error 32.",
                                     .injection = Injection{"flock", "EAGAIN"},
                                     .file = earlier,
@@ -122,7 +119,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = create,
-                                    .occurrence = 1,
                                     .message = "I/O error 105.",
                                     .injection = Injection{"newfstatat", "EIO", 2},
                                     .file = earlier,
@@ -132,7 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = read_step,
-                                    .occurrence = 1,
                                     .message = "Invalid numeric input.",
                                     .input = "12\n1.5\n101\n",
                                     .file_after = "12\r\n"},
@@ -140,7 +135,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = input_ends,
-                                    .occurrence = 1,
                                     .message = "I/O error 104.",
                                     .close_input = true,
                                     .file_after = ""},
@@ -148,7 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = input_ends,
-                                    .occurrence = 1,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"read", "EIO"},
                                     .input = "12\n101\n",
@@ -157,7 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = read_step,
-                                    .occurrence = 1,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"read", "EIO", 2},
                                     .input = value_across_refill,
@@ -166,7 +158,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = write_step,
-                                    .occurrence = 1,
                                     .message = "I/O error 112.",
                                     .injection = Injection{"write", "ENOSPC"},
                                     .input = forty_values,
@@ -175,7 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = write_step,
-                                    .occurrence = 1,
                                     .message = "I/O error 223.",
                                     .injection = Injection{"write", "EFBIG", 2},
                                     .input = forty_values,
@@ -184,7 +174,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = close_file,
-                                    .occurrence = 1,
                                     .message = "I/O error 112.",
                                     .injection = Injection{"write", "ENOSPC"},
                                     .input = "12\n101\n",
@@ -193,7 +182,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = close_file,
-                                    .occurrence = 1,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"close", "EIO"},
                                     .input = "12\n101\n",
@@ -206,7 +194,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = show_message,
-                                    .occurrence = 1,
                                     .message = "I/O error 105.",
                                     .input = "\n",
                                     .close_output = true},
@@ -214,7 +201,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = show_message,
-                                    .occurrence = 1,
                                     .message = "I/O error 112.",
                                     .input = "\n",
                                     .output_file = "/dev/full"},
@@ -222,7 +208,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = show_value,
-                                    .occurrence = 1,
                                     .message = "I/O error 105.",
                                     .file = "12\r\n",
                                     .input = "\n",
@@ -231,7 +216,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = show_value,
-                                    .occurrence = 1,
                                     .message = "I/O error 105.",
                                     .injection = Injection{"newfstatat", "EIO", 2, true},
                                     .file = "12\r\n",
@@ -240,7 +224,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = show_value,
-                                    .occurrence = 1,
                                     .message = "I/O error 112.",
                                     .file = "12\r\n",
                                     .input = "\n",
@@ -249,7 +232,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = file_ends,
-                                    .occurrence = 1,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"read", "EIO", 2},
                                     .file = "12\r\n",
@@ -259,7 +241,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = close_file,
-                                    .occurrence = 1,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"close", "EIO"},
                                     .file = "12\r\n",
@@ -268,16 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedStatement{.name = "wait_after_message_on_closed_input",
                                     .program = "Tallyread",
                                     .source = viewer,
-                                    .statement = wait,
-                                    .occurrence = 1,
+                                    .statement = wait_after_message,
                                     .message = "I/O error 104.",
                                     .close_input = true,
                                     .output = cannot_open},
                     FailedStatement{.name = "wait_after_message_fails",
                                     .program = "Tallyread",
                                     .source = viewer,
-                                    .statement = wait,
-                                    .occurrence = 1,
+                                    .statement = wait_after_message,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"read", "EIO"},
                                     .input = "\n",
@@ -286,7 +265,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = wait,
-                                    .occurrence = 2,
                                     .message = "I/O error 104.",
                                     .file = "12\r\n",
                                     .close_input = true,
@@ -295,7 +273,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     .program = "Tallyread",
                                     .source = viewer,
                                     .statement = wait,
-                                    .occurrence = 2,
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"read", "EIO", 3},
                                     .file = "12\r\n",
@@ -304,8 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FailedStatement{.name = "values_cannot_be_written_out_at_the_end",
                                     .program = "Tallyread",
                                     .source = "common/program.cpp",
-                                    .statement = "normal_end();",
-                                    .occurrence = 1,
+                                    .statement = "normal_end",
                                     .message = "I/O error 112.",
                                     .injection = Injection{"write", "ENOSPC"},
                                     .file = "12\r\n",

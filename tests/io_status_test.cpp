@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "exception.h"
-#include "failure_report.h"
+#include "internal/failure_report.h"
 #include "io_status.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "internal/program_end.h"
 #include "io_status.h"
 #include "support/faulty_calls.h"
 #include "text_stream.h"

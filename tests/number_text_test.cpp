@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "number_text.h"
+#include "internal/number_text.h"
 
 namespace {
 

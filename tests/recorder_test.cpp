@@ -158,7 +158,7 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
     auto [path, line] =
         source_line(program_command("Tallywrite").back(), report_location(outcome.error));
     EXPECT_TRUE(path.ends_with(recorder)) << path;
-    EXPECT_EQ(line, line_of(path, row.statement)) << path << ":" << line;
+    EXPECT_EQ(line, statement_line(path, row.statement)) << path << ":" << line;
   }
 }
 
@@ -264,7 +264,7 @@ TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
   EXPECT_EQ(read_file(directory.file("mereni.txt")), fits);
   auto [path, line] =
       source_line(program_command("Tallywrite").back(), report_location(outcome.error));
-  EXPECT_EQ(line, line_of(path, failed)) << path << ":" << line;
+  EXPECT_EQ(line, statement_line(path, failed)) << path << ":" << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -19,7 +19,8 @@
 #include "exception.h"
 #include "io_status.h"
 #include "process.h"
-#include "stream_buffer.h"
+#include "internal/program_end.h"
+#include "internal/stream_buffer.h"
 #include "text_stream.h"
 
 namespace {

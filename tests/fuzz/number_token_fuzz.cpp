@@ -9,7 +9,7 @@
 
 #include "io_status.h"
 #include "memory_calls.h"
-#include "number_text.h"
+#include "internal/number_text.h"
 #include "text_stream.h"
 
 namespace {

@@ -425,11 +425,12 @@ std::pair<std::string, int> source_line(const std::string& program, const std::s
   return {match[1], std::stoi(match[2])};
 }
 
-int line_of(const std::string& path, const std::string& text, int occurrence) {
+int statement_line(const std::string& path, const std::string& name) {
   std::ifstream in(path);
   std::string line;
+  std::string mark = "// @" + name;
   for (int number = 1; std::getline(in, line); ++number) {
-    if (line.find(text) != std::string::npos && --occurrence == 0) return number;
+    if (line.ends_with(mark)) return number;
   }
   return -1;
 }

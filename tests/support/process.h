@@ -147,8 +147,8 @@ std::string report_location(const std::string& report);
 // (".exe") is looked up with the cross tools.
 std::pair<std::string, int> source_line(const std::string& program, const std::string& location);
 
-// The number of the `occurrence`th line of the file `path` that holds
-// `text`, or -1.
-int line_of(const std::string& path, const std::string& text, int occurrence = 1);
+// The number of the line of the source file `path` that carries the
+// statement name `name` ("// @name" at its end), or -1.
+int statement_line(const std::string& path, const std::string& name);
 
 }  // namespace tally_test

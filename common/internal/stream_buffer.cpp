@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr std::int32_t status_not_open_for_input = 104;
-constexpr std::int32_t status_not_open_for_output = 105;
-
 bool ready_for_reading(TextStream& stream) {
   if (stream.mode == TextStream::Mode::reading) return true;
   if (stream.role == TextStream::Role::standard_input && open_standard(stream)) return true;

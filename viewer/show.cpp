@@ -1,0 +1,34 @@
+// Tallyread's steps. Each checked statement carries a name (// @name) by
+// which its failure location is found.
+#include "show.h"
+
+#include <cstdint>
+
+#include "io_status.h"
+#include "text_stream.h"
+
+namespace {
+
+TextStream measurements;
+
+}  // namespace
+
+void show_measurements() {
+  bind(measurements, "mereni.txt");
+  open_for_reading(measurements);
+  if (status_query() != 0) {
+    write_text(standard_output(), u"Chyba otevitani"); write_line_end(standard_output()); check();  // @show_message
+    skip_rest_of_line(standard_input()); check();  // @wait_after_message
+    return;
+  }
+  for (;;) {
+    bool no_more = end_of_numbers(measurements); check();  // @file_ends
+    if (no_more) break;
+    std::int32_t value = read_integer(measurements); skip_rest_of_line(measurements);
+    if (status_query() == 0) {
+      write_integer(standard_output(), value); write_line_end(standard_output()); check();  // @show_value
+    }
+  }
+  close(measurements); check();  // @close_file
+  skip_rest_of_line(standard_input()); check();  // @wait
+}
