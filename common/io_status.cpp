@@ -3,8 +3,15 @@
 #include "exception.h"
 
 namespace {
-thread_local std::int32_t io_status = 0;
+
+constinit thread_local std::int32_t io_status = 0;
+
+// Out of line and cold: the check that calls it stays a test and a return.
+[[noreturn, gnu::noinline, gnu::cold]] void raise_failed_check(const void* return_address) {
+  throw io_error(status_query(), return_address);
 }
+
+}  // namespace
 
 void record_failure(std::int32_t code) { io_status = code; }
 
@@ -14,8 +21,6 @@ std::int32_t status_query() {
   return status;
 }
 
-// Kept out of line so that its return address is a place in the caller.
 __attribute__((noinline)) void check() {
-  if (io_status == 0) [[likely]] return;
-  throw io_error(status_query(), __builtin_return_address(0));
+  if (io_status != 0) [[unlikely]] raise_failed_check(__builtin_return_address(0));
 }

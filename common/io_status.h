@@ -21,5 +21,6 @@ std::int32_t status_query();
 
 // Follows every checked statement: returns when the status is 0, otherwise
 // clears it and raises EInOutError for its code, located where this call
-// would have returned to.
+// would have returned to. A call of its own, so that the location lies in
+// the statement and the debug information names that statement's line.
 void check();

@@ -25,6 +25,26 @@ bool skip_blanks(TextStream& stream) {
   }
 }
 
+// How many of the first `limit` bytes at `text` come before one that ends a
+// token, `limit` when none does. Eight at a time: a byte ends a token when
+// it is 20 hex or below.
+std::size_t token_length_within(const unsigned char* text, std::size_t limit) {
+  using namespace number_text_detail;
+  for (std::size_t length = 0; length < limit; length += 8) {
+    // Top bit of each byte at or below 20 hex: the sum of the lower seven
+    // bits with 5F stays below 80 hex exactly for those, and bytes of 80
+    // hex and above are kept apart by their own top bit.
+    std::uint64_t word = load_in_text_order(text + length);
+    std::uint64_t low_seven = word & each_byte(0x7F);
+    std::uint64_t ends = ~((low_seven + each_byte(0x5F)) | word) & each_byte(0x80);
+    if (ends != 0) {
+      std::size_t found = length + leading_count(ends);
+      return found < limit ? found : limit;
+    }
+  }
+  return limit;
+}
+
 // Moves the non-blank bytes ahead, up to `capacity` of them, into `token`
 // and returns their count. A blank byte, a mark or the end of the data ends
 // the token; the blank or the mark stays in the stream.
@@ -45,15 +65,24 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t 
 
 }  // namespace
 
-std::int32_t read_integer(TextStream& stream) {
+std::int32_t read_integer_at_edge(TextStream& stream) {
   if (!skip_blanks(stream)) return 0;
   std::int32_t value = 0;
-  // Mostly the token is a plain decimal number, and the blank that ends it
-  // is in the buffer already: then it is read on the spot.
+  bool canonical = false;
+  const unsigned char* start = stream.buffer + stream.position;
   const unsigned char* buffer_end = stream.buffer + stream.filled;
-  const unsigned char* stop = parse_plain_decimal(stream.buffer + stream.position, buffer_end, value);
-  if (stop != nullptr && stop != buffer_end && *stop <= 0x20) {
+  const unsigned char* stop = parse_plain_decimal(start, buffer_end, value, canonical);
+  if (stop != nullptr && ends_token(*stop)) {
     stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+    if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+    return value;
+  }
+  // Any other token that ends inside the buffer is converted where it lies.
+  std::size_t in_buffer = static_cast<std::size_t>(buffer_end - start);
+  std::size_t token_length = token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
+  if (token_length < in_buffer && token_length < max_number_token) {
+    stream.position = static_cast<std::uint16_t>(stream.position + token_length);
+    if (!parse_number_token(start, token_length, value)) record_failure(status_invalid_numeric_input);
     return value;
   }
   unsigned char token[max_number_token];
@@ -72,7 +101,7 @@ std::int32_t read_integer(TextStream& stream) {
   return value;
 }
 
-void skip_rest_of_line(TextStream& stream) {
+void skip_rest_of_line_at_edge(TextStream& stream) {
   for (;;) {
     // The rest of a line is mostly its line end: a plain scan beats a search.
     std::uint16_t position = stream.position;
@@ -104,4 +133,4 @@ bool end_of_data(TextStream& stream) {
   return false;
 }
 
-bool end_of_numbers(TextStream& stream) { return !skip_blanks(stream); }
+bool end_of_numbers_at_edge(TextStream& stream) { return !skip_blanks(stream); }

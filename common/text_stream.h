@@ -13,6 +13,9 @@
 #include "os.h"
 
 inline constexpr int stream_buffer_size = 128;
+// Room behind the 128 bytes that is never filled or passed on: numbers are
+// read and written a word at a time, and a word may reach past the end.
+inline constexpr int stream_buffer_slack = 32;
 
 struct TextStream {
   enum class Mode : std::uint8_t { closed, reading, writing };
@@ -41,7 +44,7 @@ struct TextStream {
   // Writing a file: a failed write dropped the start of the line whose rest
   // is now pending, so that rest is no whole line.
   bool line_head_dropped = false;
-  unsigned char buffer[stream_buffer_size] = {};
+  unsigned char buffer[stream_buffer_size + stream_buffer_slack] = {};
 };
 
 // The three standard streams: closed at start, each opened on first use.
@@ -76,25 +79,28 @@ void close(TextStream& stream);
 // non-blank bytes. At the end of the data the result is 0 and no status is
 // set. An invalid token, or a run of more than 32 non-blank bytes, sets 106.
 // Nothing after the token is consumed.
-std::int32_t read_integer(TextStream& stream);
+inline std::int32_t read_integer(TextStream& stream);
 
 // Consumes bytes up to and including the next LF, or up to the end of the
 // data. A lone CR does not end a line.
-void skip_rest_of_line(TextStream& stream);
+inline void skip_rest_of_line(TextStream& stream);
 
 // True when no byte can be read: the data has ended, an end-of-data mark is
 // next, or reading failed. Consumes nothing and skips no blanks.
 bool end_of_data(TextStream& stream);
 
 // True when only blank bytes remain before the end of the data; skips them.
-bool end_of_numbers(TextStream& stream);
+inline bool end_of_numbers(TextStream& stream);
 
 // Puts the number text of `value`: '-' when negative, digits, nothing else.
-void write_integer(TextStream& stream, std::int32_t value);
+inline void write_integer(TextStream& stream, std::int32_t value);
 
 // Puts `text` converted to the system's ANSI code page.
 void write_text(TextStream& stream, std::u16string_view text);
 
 // Puts CR LF, then passes the buffer on if the stream is line-flushed.
 // Status 103 instead of 105 when a named stream is closed.
-void write_line_end(TextStream& stream);
+inline void write_line_end(TextStream& stream);
+
+// The common case of the operations above runs inline, in the caller's loop.
+#include "internal/text_stream_inline.h"

@@ -12,12 +12,7 @@ bool has_room(const TextStream& stream, std::size_t count) {
 
 }  // namespace
 
-void write_integer(TextStream& stream, std::int32_t value) {
-  if (has_room(stream, max_number_text)) {
-    char* place = reinterpret_cast<char*>(stream.buffer + stream.pending);
-    stream.pending = static_cast<std::uint16_t>(stream.pending + format_integer(value, place));
-    return;
-  }
+void write_integer_at_edge(TextStream& stream, std::int32_t value) {
   char text[max_number_text];
   put(stream, text, format_integer(value, text));
 }
@@ -36,7 +31,7 @@ void write_text(TextStream& stream, std::u16string_view text) {
   } while (!text.empty());
 }
 
-void write_line_end(TextStream& stream) {
+void write_line_end_at_edge(TextStream& stream) {
   if (has_room(stream, 2)) {
     stream.buffer[stream.pending] = '\r';
     stream.buffer[stream.pending + 1] = '\n';

@@ -116,13 +116,4 @@ bool parse_number_token(const unsigned char* token, std::size_t length, std::int
   return add_decimal_digits(next, end, magnitude) == end && signed_value(magnitude, negative, value);
 }
 
-const unsigned char* parse_plain_decimal(const unsigned char* text, const unsigned char* end,
-                                         std::int32_t& value) {
-  bool negative = text != end && *text == '-';
-  const unsigned char* digits = text + negative;
-  const unsigned char* digits_end = end - digits > 10 ? digits + 10 : end;
-  std::uint64_t magnitude = 0;
-  const unsigned char* stop = add_decimal_digits(digits, digits_end, magnitude);
-  if (stop == digits || !signed_value(magnitude, negative, value)) return nullptr;
-  return stop;
-}
+constinit thread_local RememberedNumberText remembered_number_text;

@@ -1,8 +1,10 @@
 // Number text: how a 32-bit signed integer is written and read as bytes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The longest number text written: "-2147483648".
 inline constexpr std::size_t max_number_text = 11;
@@ -21,10 +23,99 @@ std::size_t format_integer(std::int32_t value, char* out);
 // invalid token, leaving `value` unspecified.
 bool parse_number_token(const unsigned char* token, std::size_t length, std::int32_t& value);
 
+namespace number_text_detail {
+
+// Eight bytes with text[0] in the lowest, whatever the machine's byte order.
+inline std::uint64_t load_in_text_order(const unsigned char* text) {
+  std::uint64_t word;
+  std::memcpy(&word, text, sizeof word);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+constexpr std::uint64_t each_byte(std::uint8_t byte) { return 0x0101010101010101u * byte; }
+
+// The top bit set in each byte of `word` that is no digit '0' to '9', for
+// the bytes up to the first such one: a borrow or carry only ever runs from
+// a byte that is no digit into those after it.
+inline std::uint64_t non_digits(std::uint64_t word) {
+  return (word | (word - each_byte('0')) | (word + each_byte(0x7F - '9'))) & each_byte(0x80);
+}
+
+// How many digits lead in `word`, given its non_digits, which are not 0.
+inline unsigned leading_count(std::uint64_t stops) {
+  return static_cast<unsigned>(std::countr_zero(stops)) / 8;
+}
+
+// The value of eight digit values, the first in the lowest byte, in three
+// steps: pairs, then fours, then all eight.
+inline std::uint32_t eight_digit_value(std::uint64_t digits) {
+  digits = (digits * 10 + (digits >> 8)) & 0x00FF00FF00FF00FFu;
+  digits = (digits * 100 + (digits >> 16)) & 0x0000FFFF0000FFFFu;
+  return static_cast<std::uint32_t>(digits * 10000 + (digits >> 32));
+}
+
+}  // namespace number_text_detail
+
 // The common case of a number token, fast: an optional '-' and 1 to 10
-// decimal digits whose value fits. Converts it at the front of [text, end)
-// and returns where the digits stop, or nullptr when the bytes there are no
-// such number. Whether the byte at the stop ends the token is the caller's
-// to judge; if it doesn't, only parse_number_token can tell.
-const unsigned char* parse_plain_decimal(const unsigned char* text, const unsigned char* end,
-                                         std::int32_t& value);
+// decimal digits whose value fits, followed by a byte that is no digit
+// before `end`. Converts it at the front of [text, end) and returns where
+// the digits stop, or nullptr when the bytes there are no such number or
+// the digits run up to `end`. Whether the byte at the stop ends the token
+// is the caller's to judge; if it doesn't, only parse_number_token can
+// tell. Reads 17 bytes from `text` whatever `end` is: the buffer must have
+// that much room. `canonical` tells whether the bytes are the value's own
+// number text.
+inline const unsigned char* parse_plain_decimal(const unsigned char* text,
+                                                const unsigned char* end, std::int32_t& value,
+                                                bool& canonical) {
+  using namespace number_text_detail;
+  bool negative = *text == '-';
+  const unsigned char* digits = text + negative;
+  std::uint64_t first = load_in_text_order(digits);
+  std::uint64_t first_stops = non_digits(first);
+  unsigned count;
+  std::uint64_t magnitude;
+  if (first_stops != 0) [[likely]] {
+    count = leading_count(first_stops);  // no more than fits
+    if (count == 0) return nullptr;
+    // The digits moved to the top, so that zeros lead.
+    magnitude = eight_digit_value((first - each_byte('0')) << (64 - 8 * count));
+  } else {
+    std::uint64_t second = load_in_text_order(digits + 8);
+    std::uint64_t second_stops = non_digits(second);
+    unsigned tail = second_stops != 0 ? leading_count(second_stops) : 8;
+    if (tail > 2) return nullptr;  // more than ten digits
+    static constexpr std::uint32_t scale[] = {1, 10, 100};
+    static constexpr unsigned char kept_bits[] = {0, 56, 48};  // of the tail's shift
+    count = 8 + tail;
+    std::uint64_t tail_digits = (second - each_byte('0')) << kept_bits[tail];
+    magnitude = std::uint64_t{eight_digit_value(first - each_byte('0'))} * scale[tail] +
+                (tail == 0 ? 0 : eight_digit_value(tail_digits));
+    if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
+  }
+  if (end - digits <= static_cast<std::ptrdiff_t>(count)) return nullptr;
+  value = static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(magnitude)
+                                             : static_cast<std::uint32_t>(magnitude));
+  // Leading zeros and "-0" are forms of their own.
+  canonical = digits[0] != '0' || (count == 1 && !negative);
+  return digits + count;
+}
+
+// The number text of the last value read in its own form, kept so that
+// writing that value again is a copy: a value read is mostly written next.
+struct RememberedNumberText {
+  std::int32_t value = 0;
+  std::uint32_t length = 1;
+  unsigned char text[16] = {'0'};
+};
+extern constinit thread_local RememberedNumberText remembered_number_text;
+
+// Notes that the `length` bytes at `text` are the number text of `value`;
+// the 16 bytes from `text` must be readable.
+inline void remember_number_text(const unsigned char* text, std::size_t length, std::int32_t value) {
+  RememberedNumberText& memo = remembered_number_text;
+  memo.value = value;
+  memo.length = static_cast<std::uint32_t>(length);
+  __builtin_memcpy(memo.text, text, sizeof memo.text);
+}

@@ -1,0 +1,87 @@
+// The common case of the hot text-stream operations, inline in the program
+// block's loop: a number and its line end that lie whole inside the buffer,
+// a number text and line end that fit. Whatever meets the buffer's edge,
+// a refill, an unusual token or a line-flushed stream goes out of line.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "internal/number_text.h"
+
+// The same operations at the buffer's edge, out of line.
+std::int32_t read_integer_at_edge(TextStream& stream);
+void skip_rest_of_line_at_edge(TextStream& stream);
+bool end_of_numbers_at_edge(TextStream& stream);
+void write_integer_at_edge(TextStream& stream, std::int32_t value);
+void write_line_end_at_edge(TextStream& stream);
+
+// A byte that ends a token: a blank, or the end-of-data mark (1A hex).
+inline bool ends_token(unsigned char byte) { return byte <= 0x20; }
+
+inline bool end_of_numbers(TextStream& stream) {
+  if (stream.position < stream.filled && !ends_token(stream.buffer[stream.position])) [[likely]] {
+    return false;
+  }
+  return end_of_numbers_at_edge(stream);
+}
+
+inline std::int32_t read_integer(TextStream& stream) {
+  std::uint16_t position = stream.position;
+  if (position < stream.filled && !ends_token(stream.buffer[position])) [[likely]] {
+    const unsigned char* start = stream.buffer + position;
+    const unsigned char* buffer_end = stream.buffer + stream.filled;
+    std::int32_t value;
+    bool canonical;
+    const unsigned char* stop = parse_plain_decimal(start, buffer_end, value, canonical);
+    if (stop != nullptr && ends_token(*stop)) [[likely]] {
+      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+      if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+      return value;
+    }
+  }
+  return read_integer_at_edge(stream);
+}
+
+inline void skip_rest_of_line(TextStream& stream) {
+  std::uint16_t position = stream.position;
+  if (position < stream.filled && stream.buffer[position] == '\n') [[likely]] {
+    stream.position = static_cast<std::uint16_t>(position + 1);
+    return;
+  }
+  if (position + 1 < stream.filled && stream.buffer[position] == '\r' &&
+      stream.buffer[position + 1] == '\n') {
+    stream.position = static_cast<std::uint16_t>(position + 2);
+    return;
+  }
+  skip_rest_of_line_at_edge(stream);
+}
+
+inline void write_integer(TextStream& stream, std::int32_t value) {
+  if (stream.mode == TextStream::Mode::writing &&
+      stream.pending + max_number_text < stream_buffer_size) [[likely]] {
+    unsigned char* place = stream.buffer + stream.pending;
+    const RememberedNumberText& memo = remembered_number_text;
+    std::size_t length;
+    if (memo.value == value) {
+      // The slack behind the buffer takes what the copy carries past the text.
+      std::memcpy(place, memo.text, sizeof memo.text);
+      length = memo.length;
+    } else {
+      length = format_integer(value, reinterpret_cast<char*>(place));
+    }
+    stream.pending = static_cast<std::uint16_t>(stream.pending + length);
+    return;
+  }
+  write_integer_at_edge(stream, value);
+}
+
+inline void write_line_end(TextStream& stream) {
+  if (stream.mode == TextStream::Mode::writing && !stream.line_flushed &&
+      stream.pending + 2 < stream_buffer_size) [[likely]] {
+    std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
+    stream.pending = static_cast<std::uint16_t>(stream.pending + 2);
+    return;
+  }
+  write_line_end_at_edge(stream);
+}
