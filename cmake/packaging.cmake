@@ -1,44 +1,50 @@
-# What a user installs: the two programs with their manual pages and papers
-# on Linux (a Debian package), the two executables and a note on running
-# them on Windows (a zip).
+# What a user installs. On Linux: the programs with their manual pages and
+# papers, which debian/ makes into Debian packages. On Windows: a zip of the
+# two programs without their debug information and a note on running them,
+# and a zip of that debug information.
 set(TALLY_PACKAGE_NAME tally)
 
-if(WIN32)
-  # Windows users unpack and run in place: everything sits side by side,
-  # and the texts get the line ends Notepad expects.
-  configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
-  configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-  install(TARGETS Tallywrite Tallyread RUNTIME DESTINATION .)
-  install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
-else()
+if(NOT WIN32)
   include(GNUInstallDirs)
   install(TARGETS Tallywrite Tallyread RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES doc/Tallywrite.1 doc/Tallyread.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES README.md LICENSE
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${TALLY_PACKAGE_NAME})
+  return()
 endif()
+
+# Windows users unpack and run in place: everything sits side by side, and
+# the texts get the line ends Notepad expects.
+configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
+configure_file(LICENSE LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+
+# The built programs keep their debug information, for the tests. Each
+# shipped one is a stripped copy that names its debug file; -p keeps the
+# link's time stamp in the header, which is SOURCE_DATE_EPOCH when set.
+foreach(program Tallywrite Tallyread)
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory shipped
+    COMMAND ${CMAKE_OBJCOPY} -p --only-keep-debug $<TARGET_FILE_NAME:${program}> shipped/${program}.exe.debug
+    COMMAND ${CMAKE_OBJCOPY} -p --strip-all --add-gnu-debuglink=shipped/${program}.exe.debug
+            $<TARGET_FILE_NAME:${program}> shipped/${program}.exe
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:${program}>
+    VERBATIM)
+  install(PROGRAMS ${PROJECT_BINARY_DIR}/shipped/${program}.exe DESTINATION . COMPONENT programs)
+  install(FILES ${PROJECT_BINARY_DIR}/shipped/${program}.exe.debug DESTINATION . COMPONENT debug)
+endforeach()
+install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+        DESTINATION . COMPONENT programs)
 
 set(CPACK_PACKAGE_NAME ${TALLY_PACKAGE_NAME})
-set(CPACK_PACKAGE_VENDOR "The Tally developers")
-set(CPACK_PACKAGE_CONTACT "The Tally developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keep a list of whole-number measurements in a text file")
-set(CPACK_PACKAGE_DESCRIPTION "\
-Tallywrite reads whole numbers typed one per line and stores them in the file
-mereni.txt in the working directory until a value above 100 arrives or the
-input ends. Tallyread shows the values that file holds, one per line.")
-set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_SOURCE_GENERATOR "")
-
-if(WIN32)
-  set(CPACK_GENERATOR ZIP)
-  set(CPACK_PACKAGE_FILE_NAME ${TALLY_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
-else()
-  set(CPACK_GENERATOR DEB)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-  # dpkg-shlibdeps works out what the programs load; today they load nothing.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-endif()
+set(CPACK_GENERATOR ZIP)
+set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs debug)
+# Both zips unpack into the same folder, so the debug files land beside
+# their programs.
+set(CPACK_PACKAGE_FILE_NAME ${TALLY_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
+set(CPACK_ARCHIVE_PROGRAMS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
+set(CPACK_ARCHIVE_DEBUG_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-debug)
+set(CPACK_PACKAGING_INSTALL_PREFIX /${CPACK_PACKAGE_FILE_NAME})
 
 include(CPack)

@@ -111,6 +111,10 @@ std::size_t module_file_name(char* out, std::size_t capacity);
 // Offset of `address` from the start of the program image that holds it.
 std::uint32_t image_offset(const void* address);
 
+// The platform's own way to ask a program for help besides --help ("/?" on
+// Windows), or "" when it has none.
+extern const char16_t help_switch[];
+
 // Converts UTF-16 text to the system's ANSI code page (UTF-8 on POSIX).
 // Returns the byte count, at most `capacity`.
 std::size_t to_ansi(const char16_t* text, std::size_t length, char* out, std::size_t capacity);

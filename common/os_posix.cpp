@@ -331,6 +331,8 @@ std::uint32_t image_offset(const void* address) {
                                     reinterpret_cast<std::uintptr_t>(__ehdr_start));
 }
 
+const char16_t help_switch[] = u"";
+
 std::size_t to_ansi(const char16_t* text, std::size_t length, char* out, std::size_t capacity) {
   std::size_t count = 0;
   auto emit = [&](unsigned char byte) {

@@ -228,6 +228,8 @@ std::uint32_t image_offset(const void* address) {
                                     reinterpret_cast<std::uintptr_t>(image_of(address)));
 }
 
+const char16_t help_switch[] = u"/?";
+
 std::size_t to_ansi(const char16_t* text, std::size_t length, char* out, std::size_t capacity) {
   if (length == 0) return 0;
   int bytes = WideCharToMultiByte(ansi_code_page, 0, reinterpret_cast<const wchar_t*>(text),

@@ -3,4 +3,10 @@
 #include "program.h"
 #include "record.h"
 
-int main() { run_program(record_measurements); }
+int main(int argc, char** argv) {
+  run_program(argc, argv, record_measurements,
+              {u"Tallywrite",
+               u"Empties the file mereni.txt in the current directory, then stores in it the\n"
+               u"whole numbers read from standard input, one per line, until a value above\n"
+               u"100 arrives or the input ends. Other arguments are ignored.\n"});
+}

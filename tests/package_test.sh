@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds the package a user installs from BUILD_DIR, unpacks it the way the
-# user's system would, and records and shows values with the unpacked
-# programs.
-#   package_test.sh deb BUILD_DIR   the Debian package, programs run from PATH
-#   package_test.sh zip BUILD_DIR   the Windows zip, programs run by TALLY_LAUNCHER
+# Unpacks the packages a user installs the way the user's system would,
+# and records and shows values with the unpacked programs; a failure
+# report's location leads to its statement with the command the manual
+# pages give, on the stripped programs and their debug files.
+#   package_test.sh deb DIR         the Debian packages in DIR, programs run from PATH
+#   package_test.sh zip BUILD_DIR   the Windows zips cpack makes, programs run by TALLY_LAUNCHER
 set -uo pipefail
 
 kind=$1
-build_dir=$2
+packages_dir=$(cd "$2" && pwd) || exit 1
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -25,57 +27,91 @@ expect_bytes() {
     fail "$what: expected $(od -An -c "$scratch/expected" | tr -s ' \n' ' '), got $(od -An -c "$actual" | tr -s ' \n' ' ')"
 }
 
-"${CPACK:-cpack}" --config "$build_dir/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
-  { cat "$scratch/cpack.log" >&2; fail "cpack could not build the package"; }
+# The one file that matches a pattern.
+only() {
+  local what=$1
+  shift
+  [[ $# -eq 1 && -f $1 ]] || fail "expected one $what, found: $*"
+  echo "$1"
+}
 
 root=$scratch/root
 case $kind in
   deb)
-    packages=("$scratch"/package/tally_*.deb)
-    [[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || fail "expected one tally_*.deb, found: ${packages[*]}"
-    package=${packages[0]}
+    package=$(only tally_*.deb "$packages_dir"/tally_*.deb) || exit 1
+    debug_package=$(only tally-dbgsym_*.deb "$packages_dir"/tally-dbgsym_*.deb) || exit 1
     [[ $(dpkg-deb -f "$package" Package) == tally ]] || fail "the package is not named tally"
-    # apt must accept the file as it is; the simulation changes nothing.
-    apt-get install --simulate "$package" >"$scratch/apt.log" 2>&1 ||
-      { cat "$scratch/apt.log" >&2; fail "apt-get would not install $package"; }
-    dpkg-deb -x "$package" "$root" || fail "dpkg-deb could not unpack $package"
-    for file in usr/bin/Tallywrite usr/bin/Tallyread usr/share/man/man1/Tallywrite.1 \
-                usr/share/man/man1/Tallyread.1 usr/share/doc/tally/README.md usr/share/doc/tally/LICENSE; do
+    version=$(dpkg-deb -f "$package" Version)
+    # apt must accept the files as they are; the simulation changes nothing.
+    apt-get install --simulate "$package" "$debug_package" >"$scratch/apt.log" 2>&1 ||
+      { cat "$scratch/apt.log" >&2; fail "apt-get would not install $package and $debug_package"; }
+    for file in "$package" "$debug_package"; do
+      dpkg-deb -x "$file" "$root" || fail "dpkg-deb could not unpack $file"
+    done
+    for file in usr/bin/Tallywrite usr/bin/Tallyread usr/share/man/man1/Tallywrite.1.gz \
+                usr/share/man/man1/Tallyread.1.gz usr/share/doc/tally/README.md.gz \
+                usr/share/doc/tally/copyright; do
       [[ -f $root/$file ]] || fail "the package holds no /$file"
     done
     command -v man >/dev/null || fail "man is not installed (man-db, groff-base)"
     export LC_ALL=C.UTF-8  # no locale warnings from man to mistake for the page's
     for page in Tallywrite Tallyread; do
-      [[ $(MANPATH=$root/usr/share/man man -w "$page" 2>&1) == "$root/usr/share/man/man1/$page.1" ]] ||
+      [[ $(MANPATH=$root/usr/share/man man -w "$page" 2>&1) == "$root/usr/share/man/man1/$page.1.gz" ]] ||
         fail "man does not find the page $page"
-      warnings=$(man --warnings -l "$root/usr/share/man/man1/$page.1" 2>&1 >/dev/null)
+      warnings=$(man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
       [[ -z $warnings ]] || fail "man page $page renders with warnings: $warnings"
     done
     export PATH=$root/usr/bin:$PATH
     [[ $(command -v Tallywrite) == "$root/usr/bin/Tallywrite" ]] || fail "Tallywrite is not found on PATH"
     write=(Tallywrite)
     read=(Tallyread)
+    # The manual's command, run where the packages' files stand at their
+    # installed places over the system's own, in a mount namespace of its
+    # own: addr2line finds the debug file by the program's build ID.
+    locate() {
+      local namespace=(unshare --mount)
+      [[ $(id -u) -eq 0 ]] || namespace+=(--map-root-user)
+      # shellcheck disable=SC2016
+      "${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr && addr2line -e "/usr/bin/$2" "0x$3"' \
+        sh "$root" "$1" "$2"
+    }
     ;;
   zip)
-    packages=("$scratch"/package/tally-*-win32.zip)
-    [[ ${#packages[@]} -eq 1 && -f ${packages[0]} ]] || fail "expected one tally-*-win32.zip, found: ${packages[*]}"
-    package=${packages[0]}
+    CPACK=${CPACK:-cpack}
+    "$CPACK" --config "$packages_dir/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
+      { cat "$scratch/cpack.log" >&2; fail "cpack could not build the zips"; }
+    package=$(only tally-*-win32.zip "$scratch"/package/tally-*-win32.zip) || exit 1
+    debug_package=$(only tally-*-win32-debug.zip "$scratch"/package/tally-*-win32-debug.zip) || exit 1
+    version=$(basename "$package" -win32.zip)
+    version=${version#tally-}
     mkdir "$root" || fail "no scratch root"
-    (cd "$root" && "${CMAKE:-cmake}" -E tar xf "$package") || fail "could not unpack $package"
-    folder=$root/$(basename "$package" .zip)
-    contents=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
-    expected_contents=$(for file in LICENSE.txt README.txt Tallyread.exe Tallywrite.exe; do
-                          printf './%s/%s ' "$(basename "$folder")" "$file"; done)
-    [[ $contents == "$expected_contents" ]] ||
-      fail "the zip holds $contents instead of $expected_contents"
+    folder_name=$(basename "$package" .zip)
+    folder=$root/$folder_name
+    for zip in "$package" "$debug_package"; do
+      contents=$("${CMAKE:-cmake}" -E tar tf "$zip" | sort | tr '\n' ' ')
+      files=(LICENSE.txt README.txt Tallyread.exe Tallywrite.exe)
+      [[ $zip == "$debug_package" ]] && files=(Tallyread.exe.debug Tallywrite.exe.debug)
+      expected_contents=$(for file in "${files[@]}"; do printf '%s/%s ' "$folder_name" "$file"; done)
+      [[ $contents == "$expected_contents" ]] || fail "$(basename "$zip") holds $contents instead of $expected_contents"
+      (cd "$root" && "${CMAKE:-cmake}" -E tar xf "$zip") || fail "could not unpack $zip"
+    done
     for text in README.txt LICENSE.txt; do
       [[ $(grep -c $'\r$' "$folder/$text") -eq $(wc -l <"$folder/$text") && $(tail -c 1 "$folder/$text") == "" ]] ||
         fail "$text has lines that don't end with CR LF"
+    done
+    for program in Tallywrite Tallyread; do
+      ! i686-w64-mingw32-objdump -h "$folder/$program.exe" | grep -q '\.debug_' ||
+        fail "$program.exe carries its debug information"
     done
     # As the note says: a console in the unpacked folder, the programs by name.
     work=$folder
     write=("${TALLY_LAUNCHER:?names the program that runs Windows programs}" Tallywrite.exe)
     read=("$TALLY_LAUNCHER" Tallyread.exe)
+    # The manual's command: the report's offset from the image start plus
+    # the default image base of a 32-bit program.
+    locate() {
+      (cd "$folder" && i686-w64-mingw32-addr2line -e "$1.exe.debug" "0x$(printf '%X' $((0x400000 + 0x$2)))")
+    }
     ;;
   *) fail "unknown package kind '$kind'" ;;
 esac
@@ -83,6 +119,13 @@ esac
 work=${work:-$scratch/work}
 mkdir -p "$work" || fail "no working directory"
 cd "$work" || fail "no working directory"
+
+for program in Tallywrite Tallyread; do
+  command=("${write[@]}")
+  [[ $program == Tallyread ]] && command=("${read[@]}")
+  "${command[@]}" --version </dev/null >"$scratch/version.out" 2>&1 || fail "$program --version failed"
+  expect_bytes "$program --version" "$scratch/version.out" "$program $version\r\n"
+done
 
 printf '12\n-7\n100\n101\n' | "${write[@]}" >"$scratch/write.out" 2>"$scratch/write.err"
 status=$?
@@ -95,4 +138,26 @@ status=$?
 [[ $status -eq 0 ]] || fail "Tallyread exited with $status: $(cat "$scratch/read.err")"
 expect_bytes "Tallyread's output" "$scratch/read.out" '12\r\n-7\r\n100\r\n'
 
-echo "package test ($kind): the packaged programs record and show 12, -7 and 100"
+# Checks that the location in the report `error_file` of `program` leads to
+# the first line of `source` that holds `statement`.
+expect_located() {
+  local program=$1 error_file=$2 source=$3 statement=$4
+  local offset line found
+  offset=$(sed -n 's/^Exception EInOutError in module [^ ]* at \([0-9A-F]\{8\}\)\.\r$/\1/p' "$error_file")
+  [[ -n $offset ]] || fail "$program gave no failure report: $(cat "$error_file")"
+  line=$(grep -nF -m 1 "$statement" "$source_dir/$source" | cut -d: -f1)
+  found=$(locate "$program" "$offset" 2>&1)
+  [[ $found == "./$source:$line" || $found == "./$source:$line "* ]] ||
+    fail "$program's report at $offset leads to '$found', not ./$source:$line"
+}
+
+rm -f mereni.txt
+printf 'abc\n' | "${write[@]}" >/dev/null 2>"$scratch/write.err"
+expect_located Tallywrite "$scratch/write.err" recorder/main.cpp \
+  'read_integer(standard_input()); skip_rest_of_line(standard_input()); check();'
+# At a character device each line is written as it ends, so it fails there.
+rm -f mereni.txt
+"${read[@]}" </dev/null >/dev/full 2>"$scratch/read.err"
+expect_located Tallyread "$scratch/read.err" viewer/main.cpp 'write_text(standard_output(), u"Chyba otevitani")'
+
+echo "package test ($kind): the packaged programs record and show 12, -7 and 100, and their reports lead to their statements"

@@ -3,4 +3,9 @@
 #include "program.h"
 #include "show.h"
 
-int main() { run_program(show_measurements); }
+int main(int argc, char** argv) {
+  run_program(argc, argv, show_measurements,
+              {u"Tallyread",
+               u"Shows the values stored in the file mereni.txt in the current directory, one\n"
+               u"per line, then waits for Enter. Other arguments are ignored.\n"});
+}

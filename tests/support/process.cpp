@@ -422,7 +422,10 @@ std::pair<std::string, int> source_line(const std::string& program, const std::s
   std::smatch match;
   std::string text = first_line_of(command);
   if (!std::regex_search(text, match, std::regex(R"(^(.*):(\d+))"))) return {"", 0};
-  return {match[1], std::stoi(match[2])};
+  // The debug information names sources relative to the source folder.
+  std::filesystem::path file = match[1].str();
+  if (file.is_relative()) file = std::filesystem::path(TALLY_SOURCE_DIR) / file;
+  return {file.lexically_normal().string(), std::stoi(match[2])};
 }
 
 int statement_line(const std::string& path, const std::string& name) {

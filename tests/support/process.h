@@ -143,8 +143,9 @@ std::string report_pattern(const std::string& module, const std::string& message
 std::string report_location(const std::string& report);
 
 // Where addr2line places `location` (as a report gives it) in `program`:
-// the source file's path and the line, or {"", 0}. A Windows program
-// (".exe") is looked up with the cross tools.
+// the source file's path, resolved against the source folder, and the
+// line, or {"", 0}. A Windows program (".exe") is looked up with the
+// cross tools.
 std::pair<std::string, int> source_line(const std::string& program, const std::string& location);
 
 // The number of the line of the source file `path` that carries the
