@@ -141,11 +141,11 @@ expect_bytes "Tallyread's output" "$scratch/read.out" '12\r\n-7\r\n100\r\n'
 # Checks that the location in the report `error_file` of `program` leads to
 # the first line of `source` that holds `statement`.
 expect_located() {
-  local program=$1 error_file=$2 source=$3 statement=$4
+  local program=$1 error_file=$2 source=$3 statement=$4  # the statement's name: "// @name"
   local offset line found
   offset=$(sed -n 's/^Exception EInOutError in module [^ ]* at \([0-9A-F]\{8\}\)\.\r$/\1/p' "$error_file")
   [[ -n $offset ]] || fail "$program gave no failure report: $(cat "$error_file")"
-  line=$(grep -nF -m 1 "$statement" "$source_dir/$source" | cut -d: -f1)
+  line=$(grep -n -m 1 -- "// @$statement\$" "$source_dir/$source" | cut -d: -f1)
   found=$(locate "$program" "$offset" 2>&1)
   [[ $found == "./$source:$line" || $found == "./$source:$line "* ]] ||
     fail "$program's report at $offset leads to '$found', not ./$source:$line"
@@ -153,11 +153,10 @@ expect_located() {
 
 rm -f mereni.txt
 printf 'abc\n' | "${write[@]}" >/dev/null 2>"$scratch/write.err"
-expect_located Tallywrite "$scratch/write.err" recorder/main.cpp \
-  'read_integer(standard_input()); skip_rest_of_line(standard_input()); check();'
+expect_located Tallywrite "$scratch/write.err" recorder/record.cpp read_value
 # At a character device each line is written as it ends, so it fails there.
 rm -f mereni.txt
 "${read[@]}" </dev/null >/dev/full 2>"$scratch/read.err"
-expect_located Tallyread "$scratch/read.err" viewer/main.cpp 'write_text(standard_output(), u"Chyba otevitani")'
+expect_located Tallyread "$scratch/read.err" viewer/show.cpp show_message
 
 echo "package test ($kind): the packaged programs record and show 12, -7 and 100, and their reports lead to their statements"
