@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "io_status.h"
 #include "internal/number_text.h"
 #include "internal/stream_buffer.h"
@@ -17,6 +19,7 @@ bool skip_blanks(TextStream& stream) {
   for (;;) {
     std::uint16_t position = stream.position;
     const std::uint16_t filled = stream.filled;
+    // Blanks come a few at a time: a plain scan beats a word at a time.
     while (position < filled && is_passable_blank(stream.buffer[position])) ++position;
     stream.position = position;
     if (position < filled) return stream.buffer[position] != end_of_data_mark;
@@ -47,17 +50,21 @@ std::size_t token_length_within(const unsigned char* text, std::size_t limit) {
 
 // Moves the non-blank bytes ahead, up to `capacity` of them, into `token`
 // and returns their count. A blank byte, a mark or the end of the data ends
-// the token; the blank or the mark stays in the stream.
+// the token; the blank or the mark stays in the stream. `token` must have
+// room for 32 bytes past `capacity`: the pieces are copied 32 at a time.
 std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t capacity) {
   std::size_t length = 0;
   for (;;) {
-    std::uint16_t position = stream.position;
-    const std::uint16_t filled = stream.filled;
-    while (position < filled && length < capacity && stream.buffer[position] > 0x20) {
-      token[length++] = stream.buffer[position++];
-    }
-    stream.position = position;
-    if (position < filled || length == capacity) return length;
+    std::size_t position = stream.position;
+    std::size_t available = stream.filled - position;
+    std::size_t wanted = capacity - length;
+    std::size_t piece = token_length_within(stream.buffer + position,
+                                            available < wanted ? available : wanted);
+    std::memcpy(token + length, stream.buffer + position, max_number_token);
+    length += piece;
+    position += piece;
+    stream.position = static_cast<std::uint16_t>(position);
+    if (position < stream.filled || length == capacity) return length;
     if (fetch(stream) == end_of_input) return length;
     push_back(stream);
   }
@@ -77,6 +84,14 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
     if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
     return value;
   }
+  // A '+' before a plain decimal changes nothing but its form.
+  if (*start == '+' && start[1] != '-') {
+    stop = parse_plain_decimal(start + 1, buffer_end, value, canonical);
+    if (stop != nullptr && ends_token(*stop)) {
+      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+      return value;
+    }
+  }
   // Any other token that ends inside the buffer is converted where it lies.
   std::size_t in_buffer = static_cast<std::size_t>(buffer_end - start);
   std::size_t token_length = token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
@@ -85,7 +100,8 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
     if (!parse_number_token(start, token_length, value)) record_failure(status_invalid_numeric_input);
     return value;
   }
-  unsigned char token[max_number_token];
+  // The token reaches the buffer's end: it is gathered across the refill.
+  unsigned char token[max_number_token + 2 * max_number_token];
   std::size_t length = collect_token(stream, token, max_number_token);
   bool overlong = false;
   int byte;
@@ -94,6 +110,12 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
     // rest of it stays for skip rest of line.
     overlong = !is_blank(byte);
     push_back(stream);
+  }
+  token[length] = ' ';
+  stop = parse_plain_decimal(token, token + length + 1, value, canonical);
+  if (stop == token + length && !overlong) {
+    if (canonical) remember_number_text(token, length, value);
+    return value;
   }
   if (overlong || !parse_number_token(token, length, value)) {
     record_failure(status_invalid_numeric_input);

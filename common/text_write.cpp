@@ -13,8 +13,16 @@ bool has_room(const TextStream& stream, std::size_t count) {
 }  // namespace
 
 void write_integer_at_edge(TextStream& stream, std::int32_t value) {
-  char text[max_number_text];
-  put(stream, text, format_integer(value, text));
+  if (stream.mode != TextStream::Mode::writing) {
+    char text[max_number_text];
+    put(stream, text, format_integer(value, text));
+    return;
+  }
+  // The text goes in where it stands, into the room behind the buffer if
+  // it must; a full block goes on, and what lies past it moves to the front.
+  std::size_t length = place_number_text(stream.buffer + stream.pending, value);
+  stream.pending = static_cast<std::uint16_t>(stream.pending + length);
+  if (stream.pending >= stream_buffer_size) pass_to_system(stream, stream_buffer_size);
 }
 
 void write_text(TextStream& stream, std::u16string_view text) {

@@ -4,7 +4,9 @@
 
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "internal/number_text.h"
 
@@ -31,9 +33,7 @@ TEST_P(NumberToken, IsReadAsItsValueOrRefused) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Decimal, NumberToken,
-    testing::Values(TokenCase{"0", true, 0}, TokenCase{"7", true, 7}, TokenCase{"+7", true, 7},
+const TokenCase decimal_tokens[] = {TokenCase{"0", true, 0}, TokenCase{"7", true, 7}, TokenCase{"+7", true, 7},
                     TokenCase{"007", true, 7}, TokenCase{"-0", true, 0}, TokenCase{"+0", true, 0},
                     TokenCase{"-5", true, -5}, TokenCase{"100", true, 100},
                     TokenCase{"2147483647", true, INT_MAX},
@@ -43,11 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"-2147483649", false, 0}, TokenCase{"21474836470", false, 0},
                     TokenCase{"99999999999999999999", false, 0},
                     TokenCase{std::string(22, '0') + "2147483647", true, INT_MAX},
-                    TokenCase{"-" + std::string(20, '0') + "2147483648", true, INT_MIN}));
+                    TokenCase{"-" + std::string(20, '0') + "2147483648", true, INT_MIN}};
+INSTANTIATE_TEST_SUITE_P(Decimal, NumberToken, testing::ValuesIn(decimal_tokens));
 
-INSTANTIATE_TEST_SUITE_P(
-    Hexadecimal, NumberToken,
-    testing::Values(TokenCase{"$1F", true, 31}, TokenCase{"$1f", true, 31},
+const TokenCase hexadecimal_tokens[] = {TokenCase{"$1F", true, 31}, TokenCase{"$1f", true, 31},
                     TokenCase{"x1F", true, 31}, TokenCase{"X1f", true, 31},
                     TokenCase{"0x1F", true, 31}, TokenCase{"0X1f", true, 31},
                     TokenCase{"+$1F", true, 31}, TokenCase{"-$1F", true, -31},
@@ -61,11 +60,10 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"$000000001", true, 1},
                     TokenCase{"0x" + std::string(22, '0') + "FFFFFFFF", true, -1},
                     TokenCase{"$100000000", false, 0}, TokenCase{"-$100000000", false, 0},
-                    TokenCase{"0x1FFFFFFFF", false, 0}, TokenCase{"$FFFFFFFFF", false, 0}));
+                    TokenCase{"0x1FFFFFFFF", false, 0}, TokenCase{"$FFFFFFFFF", false, 0}};
+INSTANTIATE_TEST_SUITE_P(Hexadecimal, NumberToken, testing::ValuesIn(hexadecimal_tokens));
 
-INSTANTIATE_TEST_SUITE_P(
-    Invalid, NumberToken,
-    testing::Values(TokenCase{"", false, 0}, TokenCase{"-", false, 0}, TokenCase{"+", false, 0},
+const TokenCase invalid_tokens[] = {TokenCase{"", false, 0}, TokenCase{"-", false, 0}, TokenCase{"+", false, 0},
                     TokenCase{"$", false, 0}, TokenCase{"x", false, 0}, TokenCase{"X", false, 0},
                     TokenCase{"0x", false, 0}, TokenCase{"0X", false, 0},
                     TokenCase{"-$", false, 0}, TokenCase{"--5", false, 0},
@@ -78,7 +76,58 @@ INSTANTIATE_TEST_SUITE_P(
                     TokenCase{"abc", false, 0}, TokenCase{"5-", false, 0},
                     TokenCase{"12\xE9", false, 0}, TokenCase{"\xC3\xA9", false, 0},
                     TokenCase{"\x80", false, 0}, TokenCase{"$1\xFF", false, 0},
-                    TokenCase{"1\x7F", false, 0}));
+                    TokenCase{"1\x7F", false, 0}};
+INSTANTIATE_TEST_SUITE_P(Invalid, NumberToken, testing::ValuesIn(invalid_tokens));
+
+// The word-at-a-time reading of the common case (a '-' and up to ten
+// digits) agrees with the token rules for every token above, at every
+// place in a buffer, whether a blank ends it there or the buffer's data
+// ends with it, and whatever lies in the room behind the data.
+TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
+  std::vector<TokenCase> tokens;
+  for (const auto& table : {std::span<const TokenCase>(decimal_tokens),
+                            std::span<const TokenCase>(hexadecimal_tokens),
+                            std::span<const TokenCase>(invalid_tokens)}) {
+    tokens.insert(tokens.end(), table.begin(), table.end());
+  }
+  for (int i = 0; i <= 100; ++i) tokens.push_back({std::to_string(i), true, i});
+  for (const TokenCase& row : tokens) {
+    for (std::size_t place = 0; place + row.token.size() + 1 <= 128; ++place) {
+      for (bool blank_follows : {true, false}) {
+        for (char behind : {'7', ' '}) {
+          SCOPED_TRACE('"' + row.token + "\" at " + std::to_string(place));
+          unsigned char buffer[128 + 32];
+          std::fill(std::begin(buffer), std::end(buffer), static_cast<unsigned char>(behind));
+          std::copy(row.token.begin(), row.token.end(), buffer + place);
+          std::size_t data = place + row.token.size();
+          if (blank_follows) buffer[data++] = '\r';
+          std::int32_t value = 12345;
+          bool canonical = false;
+          const unsigned char* stop =
+              parse_plain_decimal(buffer + place, buffer + data, value, canonical);
+          const unsigned char* token_end = buffer + place + row.token.size();
+          if (stop == nullptr || stop != token_end) {
+            // Refused, or stopped inside: the caller then asks the full rules.
+            // Only a token that runs to the data's end may be refused
+            // when it is a plain decimal that fits.
+            bool plain = !row.token.empty() && row.token.size() <= 11 &&
+                         row.token.find_first_not_of("-0123456789") == std::string::npos &&
+                         row.token.find('-', 1) == std::string::npos && row.token != "-";
+            if (plain && row.valid && blank_follows && stop == nullptr) {
+              ADD_FAILURE() << "refused a plain decimal that fits";
+            }
+            EXPECT_TRUE(stop == nullptr || stop < token_end);
+            continue;
+          }
+          ASSERT_TRUE(blank_follows) << "read past the end of the data";
+          ASSERT_TRUE(row.valid);
+          EXPECT_EQ(value, row.value);
+          EXPECT_EQ(canonical, row.token == std::to_string(row.value));
+        }
+      }
+    }
+  }
+}
 
 struct FormatCase {
   std::int32_t value;

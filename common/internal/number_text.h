@@ -119,3 +119,15 @@ inline void remember_number_text(const unsigned char* text, std::size_t length, 
   memo.length = static_cast<std::uint32_t>(length);
   __builtin_memcpy(memo.text, text, sizeof memo.text);
 }
+
+// Writes the number text of `value` at `place` and returns its length: a
+// copy of the remembered text when it is that value's. The 16 bytes from
+// `place` must be writable.
+inline std::size_t place_number_text(unsigned char* place, std::int32_t value) {
+  const RememberedNumberText& memo = remembered_number_text;
+  if (memo.value == value) {
+    std::memcpy(place, memo.text, sizeof memo.text);
+    return memo.length;
+  }
+  return format_integer(value, reinterpret_cast<char*>(place));
+}

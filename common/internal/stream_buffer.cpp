@@ -81,7 +81,12 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   }
   count_passed(stream, count);
   stream.pending = static_cast<std::uint16_t>(stream.pending - count);
-  std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  if (stream.pending <= 16 && count >= 16) {
+    // What lies past a full block: a word's worth, copied as one.
+    std::memcpy(stream.buffer, stream.buffer + count, 16);
+  } else {
+    std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  }
   return true;
 }
 

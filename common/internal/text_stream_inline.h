@@ -60,16 +60,8 @@ inline void skip_rest_of_line(TextStream& stream) {
 inline void write_integer(TextStream& stream, std::int32_t value) {
   if (stream.mode == TextStream::Mode::writing &&
       stream.pending + max_number_text < stream_buffer_size) [[likely]] {
-    unsigned char* place = stream.buffer + stream.pending;
-    const RememberedNumberText& memo = remembered_number_text;
-    std::size_t length;
-    if (memo.value == value) {
-      // The slack behind the buffer takes what the copy carries past the text.
-      std::memcpy(place, memo.text, sizeof memo.text);
-      length = memo.length;
-    } else {
-      length = format_integer(value, reinterpret_cast<char*>(place));
-    }
+    // The slack behind the buffer takes what a copy carries past the text.
+    std::size_t length = place_number_text(stream.buffer + stream.pending, value);
     stream.pending = static_cast<std::uint16_t>(stream.pending + length);
     return;
   }

@@ -1,8 +1,10 @@
 // The reader over a byte stream delivered in chunks of any size from 1 to
-// 128: every value, status and end that the programs' loop sees is the same
-// as when each refill gets all it asks for, and every pass moves forward.
+// 128, and shifted by leading blanks: every value, status and end that the
+// programs' loop sees is the same as when each refill gets all it asks for,
+// and every pass moves forward.
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,5 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   calls.set_input(bytes, chunk_sizes);
   std::vector<Pass> chunked = read_all(calls);
   if (chunked != whole) std::abort();
+  // The same bytes behind up to 127 blanks, which change no value: every
+  // token comes to stand at every place before and across a block's seam.
+  std::string shifted = std::string(data[1] % stream_buffer_size, ' ') + std::string(bytes);
+  calls.set_input(shifted, chunk_sizes);
+  if (read_all(calls) != whole) std::abort();
   return 0;
 }
