@@ -5,8 +5,11 @@
 #include <optional>
 #include <regex>
 
-#include "process.h"
+#include "failure_reports.h"
+#include "launch.h"
 #include "program_statements.h"
+#include "scratch_directory.h"
+#include "source_lines.h"
 #include "system_call_trace.h"
 
 namespace tally_test {

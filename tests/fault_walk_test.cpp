@@ -10,7 +10,9 @@
 #include <regex>
 #include <sstream>
 
-#include "process.h"
+#include "failure_reports.h"
+#include "launch.h"
+#include "scratch_directory.h"
 #include "system_call_trace.h"
 
 namespace tally_test {

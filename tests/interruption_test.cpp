@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "process.h"
+#include "launch.h"
+#include "scratch_directory.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {

@@ -1,29 +1,30 @@
-// The layer's file work with each call to the system failed in turn, in
-// process: the first call, then the second, and so on until none is left,
-// once for that call alone and once from that call on. Writing keeps every
-// stored line whole; reading shows each value once, in order, or drops
-// just the one it was reading.
+// Both program blocks run in process with each call to the system failed in
+// turn: the first call, then the second, and so on until none is left, once
+// for that call alone and once from that call on. Around each run stand the
+// top level's end steps. Writing keeps every stored line whole; reading
+// shows each value once, in order, or drops just the one it was reading.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "exception.h"
 #include "internal/program_end.h"
 #include "io_status.h"
-#include "support/faulty_calls.h"
+#include "record.h"
+#include "scratch_directory.h"
+#include "show.h"
+#include "system_double.h"
 #include "text_stream.h"
 
 namespace {
 
-using tally_test::FaultyCalls;
-using Kind = FaultyCalls::Kind;
+using tally_test::SystemDouble;
+using Kind = SystemDouble::Kind;
 
 constexpr os::ErrorCode failure_code = os::error_io_device;
-constexpr std::int32_t not_open_for_output = 105;
 
 // Values of every length, so that blocks end inside number texts.
 std::vector<std::int32_t> stored_values() {
@@ -32,134 +33,156 @@ std::vector<std::int32_t> stored_values() {
   return values;
 }
 
-std::string lines_of(const std::vector<std::int32_t>& values) {
+// The first `count` values, one a line, as stored or as typed.
+std::string lines_of(const std::vector<std::int32_t>& values, std::size_t count,
+                     const char* line_end = "\r\n") {
   std::string text;
-  for (std::int32_t value : values) text += std::to_string(value) + "\r\n";
+  for (std::size_t i = 0; i < count; ++i) text += std::to_string(values[i]) + line_end;
   return text;
 }
-
-class ScratchFile {
- public:
-  ScratchFile()
-      : directory_(std::filesystem::temp_directory_path() /
-                   ("tally-fault-" + std::to_string(std::random_device()()))) {
-    std::filesystem::create_directories(directory_);
-    path_ = (directory_ / "mereni.txt").string();
-  }
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-  const char* path() const { return path_.c_str(); }
-  std::string content() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
-  void write(const std::string& bytes) const {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
-  }
-
- private:
-  std::filesystem::path directory_;
-  std::string path_;
-};
-
-// The stream outlives each run, as the programs' own does: the layer keeps
-// its whole lines at the end of a failed run.
-TextStream measurements;
-
-// What a failed run leaves open, the process would close at its end.
-void release(const FaultyCalls& calls, os::Handle handle) {
-  bool still_open = measurements.mode != TextStream::Mode::closed;
-  for (const FaultyCalls::Call& call : calls.calls()) {
-    if (call.kind == Kind::close && call.handle == handle && call.failed_on_purpose)
-      still_open = true;
-  }
-  if (still_open && handle != os::invalid_handle) os::native_calls().close(handle);
-  measurements.mode = TextStream::Mode::closed;
+std::string lines_of(const std::vector<std::int32_t>& values) {
+  return lines_of(values, values.size());
 }
 
-struct Walk {
-  bool persisting;
-  std::int32_t read_limit;  // 0: each read gets all it asks for
-};
+std::size_t line_ends_in(const std::string& text, std::int64_t length) {
+  return static_cast<std::size_t>(
+      std::count(text.begin(), text.begin() + static_cast<long>(length), '\n'));
+}
 
+// The whole lines among the first `length` bytes of `text`.
+std::string whole_lines(const std::string& text, std::int64_t length) {
+  auto size = static_cast<std::size_t>(length);
+  return text.substr(0, size == 0 ? 0 : text.rfind('\n', size - 1) + 1);
+}
+
+// What the top level does around a block (common/program.cpp) short of the
+// report and the exit, in a process whose standard streams are fresh: the
+// status that ended the run, or 0.
+std::int32_t run_as_program(void (*block)()) {
+  standard_input() = TextStream(TextStream::Role::standard_input);
+  standard_output() = TextStream(TextStream::Role::standard_output);
+  standard_error() = TextStream(TextStream::Role::standard_error);
+  status_query();
+  std::int32_t status = 0;
+  try {
+    block();
+    status_query();
+    if (close_standard_streams()) return 0;
+    status = status_query();
+  } catch (const EInOutError& error) {
+    status = error.error_code;
+  }
+  close_standard_streams();
+  keep_whole_lines();
+  status_query();
+  return status;
+}
+
+bool cut_back_refused(const SystemDouble& system) {
+  return std::ranges::any_of(system.calls(), [](const SystemDouble::Call& call) {
+    return call.kind == Kind::truncate && call.failed_on_purpose;
+  });
+}
+
+// The blocks open "mereni.txt" in the working directory: a scratch one.
 template <typename Param>
 class FaultWalk : public testing::TestWithParam<Param> {
  protected:
   void TearDown() override { testing::Test::RecordProperty("faults_injected", faults_injected); }
+
+  // Runs `block` under `system` as its program would, to the process's end.
+  std::int32_t run(void (*block)(), SystemDouble& system) {
+    std::int32_t status = run_as_program(block);
+    system.close_left_open();
+    faults_injected += system.faults();
+    return status;
+  }
+
+  tally_test::ScratchDirectory directory;
+  tally_test::WorkingDirectory inside{directory.path()};
+  std::string file = directory.file("mereni.txt");
   int faults_injected = 0;
 };
+
 struct WritingWalk {
   bool persisting;
   bool part_way;  // failing writes first take part of their bytes
 };
+struct ReadingWalk {
+  bool persisting;
+  std::int32_t read_limit;  // 0: each read gets all it asks for
+};
 class WritingFaultWalk : public FaultWalk<WritingWalk> {};
-class ReadingFaultWalk : public FaultWalk<Walk> {};
-
-// The recorder's statements, each followed by the check: the status that
-// ended the run early, or 0.
-std::int32_t record(const std::vector<std::int32_t>& values) {
-  create_for_writing(measurements);
-  if (std::int32_t status = status_query()) return status;
-  for (std::int32_t value : values) {
-    write_integer(measurements, value);
-    write_line_end(measurements);
-    if (std::int32_t status = status_query()) return status;
-  }
-  close(measurements);
-  return status_query();
-}
+class ReadingFaultWalk : public FaultWalk<ReadingWalk> {};
 
 // A failing write may first hand the system part of its block: every count
 // it can take is tried, so each seam between blocks is crossed at every byte.
 TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
   std::vector<std::int32_t> values = stored_values();
+  std::string typed = lines_of(values, values.size(), "\n");
   std::string complete = lines_of(values);
   std::int32_t most_taken = GetParam().part_way ? stream_buffer_size - 1 : 0;
   for (int when = 1;; ++when) {
     for (std::int32_t taken = 0; taken <= most_taken; ++taken) {
       SCOPED_TRACE("call " + std::to_string(when) + ", " + std::to_string(taken) +
                    " bytes taken");
-      ScratchFile file;
-      bind(measurements, file.path());
-      status_query();
-      FaultyCalls calls;
-      calls.fail(when, failure_code, GetParam().persisting);
-      calls.take_before_failing(taken);
-      std::int32_t status = record(values);
-      if (status != 0) keep_whole_lines();  // the failure end
-      os::Handle handle = calls.calls().front().handle;
-      release(calls, handle);
-      std::string content = file.content();
-      if (calls.faults() == 0) {
+      std::filesystem::remove(file);
+      SystemDouble system;
+      system.keep_standard_streams_in_memory(typed);
+      system.fail(when, failure_code, GetParam().persisting);
+      system.take_before_failing(taken);
+      std::int32_t status = run(record_measurements, system);
+      std::string content = tally_test::read_file(file);
+      const SystemDouble::Call* fault = system.first_fault();
+      if (fault == nullptr) {
         EXPECT_EQ(status, 0);
         EXPECT_EQ(content, complete);
         return;
       }
-      faults_injected += calls.faults();
-      const FaultyCalls::Call* fault = nullptr;
-      for (const FaultyCalls::Call& call : calls.calls()) {
-        if (call.failed_on_purpose && fault == nullptr) fault = &call;
-      }
-      EXPECT_EQ(status, fault->kind == Kind::file_type ? not_open_for_output : failure_code);
-      if (fault->kind == Kind::write) {
-        // What reached the file stays, cut back to its last whole line;
-        // when the system refuses the cut-back too, it stays as it went out.
-        auto reached = static_cast<std::size_t>(calls.moved_before_fault(Kind::write, handle));
-        bool cut_back_refused = false;
-        for (const FaultyCalls::Call& call : calls.calls()) {
-          cut_back_refused =
-              cut_back_refused || (call.kind == Kind::truncate && call.failed_on_purpose);
+      os::Handle handle = system.calls().front().handle;
+      auto reached = system.moved_before_fault(Kind::write, handle);
+      switch (fault->kind) {
+        case Kind::write:
+          // What reached the file stays, cut back to its last whole line;
+          // when the system refuses the cut-back too, it stays as it went out.
+          EXPECT_EQ(status, failure_code);
+          EXPECT_EQ(content, complete.substr(0, cut_back_refused(system)
+                                                    ? static_cast<std::size_t>(reached)
+                                                    : whole_lines(complete, reached).size()));
+          break;
+        case Kind::read: {
+          // The values whose line end arrived are stored; a refill that cut
+          // a token after its sign leaves no number at all. From then on
+          // nothing more reaches the file than the blocks before.
+          std::int64_t delivered = system.moved_before_fault(Kind::read, fault->handle);
+          std::string arrived = lines_of(values, line_ends_in(typed, delivered));
+          bool cut_after_sign =
+              delivered > 0 && typed[static_cast<std::size_t>(delivered - 1)] == '-';
+          EXPECT_EQ(status, cut_after_sign && !GetParam().persisting
+                                ? status_invalid_numeric_input
+                                : failure_code);
+          if (!GetParam().persisting) {
+            EXPECT_EQ(content, arrived);
+          } else {
+            EXPECT_EQ(content, arrived.substr(0, cut_back_refused(system)
+                                                     ? static_cast<std::size_t>(reached)
+                                                     : whole_lines(arrived, reached).size()));
+          }
+          break;
         }
-        std::size_t whole = reached == 0 ? 0 : complete.rfind('\n', reached - 1) + 1;
-        EXPECT_EQ(content, complete.substr(0, cut_back_refused ? reached : whole));
-      } else if (fault->kind == Kind::close) {
-        EXPECT_EQ(content, complete);
-      } else {
-        EXPECT_EQ(content, "");  // it could not be created
+        case Kind::close:
+          EXPECT_EQ(status, failure_code);
+          EXPECT_EQ(content, complete);
+          break;
+        case Kind::standard_handle:
+          EXPECT_EQ(status, status_not_open_for_input);
+          EXPECT_EQ(content, "");
+          break;
+        default:
+          // It could not be created, or not be told a file.
+          EXPECT_EQ(status, fault->kind == Kind::file_type ? status_not_open_for_output
+                                                           : failure_code);
+          EXPECT_EQ(content, "");
       }
       if (HasFailure()) return;
       if (fault->kind != Kind::write) break;  // no bytes to take part of
@@ -167,86 +190,68 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
   }
 }
 
-// The viewer's statements: the values shown, and the status of the check
-// that ended the run early, or 0. `opened` is false when the file could not
-// be opened.
-struct Shown {
-  bool opened = true;
-  std::vector<std::int32_t> values;
-  std::int32_t failure = 0;
-};
-
-Shown show() {
-  Shown shown;
-  open_for_reading(measurements);
-  if (status_query() != 0) {
-    shown.opened = false;
-    return shown;
-  }
-  for (;;) {
-    bool no_more = end_of_numbers(measurements);
-    if ((shown.failure = status_query()) != 0) return shown;
-    if (no_more) break;
-    std::int32_t value = read_integer(measurements);
-    skip_rest_of_line(measurements);
-    if (status_query() == 0) shown.values.push_back(value);
-  }
-  close(measurements);
-  shown.failure = status_query();
-  return shown;
-}
-
 TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
   std::vector<std::int32_t> values = stored_values();
   std::string content = lines_of(values);
-  ScratchFile file;
-  file.write(content);
+  const std::string cannot_open = "Chyba otevitani\r\n";
+  tally_test::write_file(file, content);
   for (int when = 1;; ++when) {
     SCOPED_TRACE("call " + std::to_string(when));
-    bind(measurements, file.path());
-    status_query();
-    FaultyCalls calls;
-    calls.read_at_most(GetParam().read_limit);
-    calls.fail(when, failure_code, GetParam().persisting);
-    Shown shown = show();
-    os::Handle handle = calls.calls().front().handle;
-    release(calls, handle);
-    if (calls.faults() == 0) {
-      EXPECT_TRUE(shown.opened);
-      EXPECT_EQ(shown.values, values);
-      EXPECT_EQ(shown.failure, 0);
+    SystemDouble system;
+    // Enter for the wait; standard output is a console, so each value
+    // reaches it at its line end.
+    system.keep_standard_streams_in_memory("\n");
+    if (GetParam().read_limit > 0) system.hold_reads_short({GetParam().read_limit});
+    system.fail(when, failure_code, GetParam().persisting);
+    std::int32_t status = run(show_measurements, system);
+    const std::string& shown = system.standard_output();
+    const SystemDouble::Call* fault = system.first_fault();
+    if (fault == nullptr) {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(shown, content);
       break;
     }
-    faults_injected += calls.faults();
-    const FaultyCalls::Call* fault = nullptr;
-    for (const FaultyCalls::Call& call : calls.calls()) {
-      if (call.failed_on_purpose && fault == nullptr) fault = &call;
-    }
+    os::Handle handle = system.calls().front().handle;
+    bool on_output = fault->kind == Kind::file_type ||
+                     (fault->kind == Kind::standard_handle &&
+                      fault->stream == os::StandardStream::output);
     if (fault->kind == Kind::open_for_reading) {
-      EXPECT_FALSE(shown.opened);
-    } else if (fault->kind == Kind::close) {
-      EXPECT_EQ(shown.values, values);
-      EXPECT_EQ(shown.failure, failure_code);
-    } else {
+      // The message, unless standard output can't be opened either.
+      EXPECT_EQ(status, GetParam().persisting ? status_not_open_for_output : 0);
+      EXPECT_EQ(shown, GetParam().persisting ? "" : cannot_open);
+    } else if (fault->kind == Kind::read && fault->handle == handle) {
       // A failed refill: the lines read in full before it are shown; the
       // one it fell inside is dropped; the rest follow unless the failure
       // persists or met the test for the end, whose check ends the run.
-      std::int64_t delivered = calls.moved_before_fault(Kind::read, handle);
-      std::size_t whole = 0;
-      for (std::size_t end = 0;
-           (end = content.find('\n', end)) < static_cast<std::size_t>(delivered); ++end) {
-        ++whole;
-      }
-      std::vector<std::int32_t> before(values.begin(), values.begin() + static_cast<long>(whole));
-      if (shown.failure != 0) {
-        EXPECT_EQ(shown.failure, failure_code);
-        EXPECT_EQ(shown.values, before);
+      std::size_t whole = line_ends_in(content, system.moved_before_fault(Kind::read, handle));
+      if (status != 0) {
+        EXPECT_EQ(status, failure_code);
+        EXPECT_EQ(shown, lines_of(values, whole));
       } else {
         EXPECT_FALSE(GetParam().persisting);
         std::vector<std::int32_t> expected = values;
         expected.erase(expected.begin() + static_cast<long>(whole));
-        EXPECT_EQ(shown.values, expected);
+        EXPECT_EQ(shown, lines_of(expected));
       }
+    } else if (on_output) {
+      // Standard output can't be opened for the first value; its line end
+      // opens it when the failure is a single one.
+      EXPECT_EQ(status, status_not_open_for_output);
+      EXPECT_EQ(shown, GetParam().persisting ? "" : "\r\n");
+    } else if (fault->kind == Kind::write) {
+      // Each line is a write of its own: the failed one and all after it
+      // are missing.
+      auto written = static_cast<std::size_t>(
+          std::ranges::count_if(system.calls(), [&](const SystemDouble::Call& call) {
+            return call.kind == Kind::write && &call < fault;
+          }));
+      EXPECT_EQ(status, failure_code);
+      EXPECT_EQ(shown, lines_of(values, written));
+    } else {
+      // The close, or the wait for Enter: every value is shown first.
+      EXPECT_EQ(status, fault->kind == Kind::standard_handle ? status_not_open_for_input
+                                                             : failure_code);
+      EXPECT_EQ(shown, content);
     }
     if (HasFailure()) break;
   }
@@ -261,8 +266,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WritingFaultWalk,
                          });
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadingFaultWalk,
-                         testing::Values(Walk{false, 0}, Walk{true, 0}, Walk{false, 5},
-                                         Walk{true, 5}),
+                         testing::Values(ReadingWalk{false, 0}, ReadingWalk{true, 0},
+                                         ReadingWalk{false, 5}, ReadingWalk{true, 5}),
                          [](const auto& test) {
                            return std::string(test.param.persisting ? "from_then_on" : "once") +
                                   (test.param.read_limit ? "_short_reads" : "");

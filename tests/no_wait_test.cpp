@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "process.h"
+#include "launch.h"
+#include "scratch_directory.h"
 
 namespace tally_test {
 namespace {

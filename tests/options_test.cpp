@@ -7,7 +7,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "process.h"
+#include "launch.h"
+#include "scratch_directory.h"
 
 namespace tally_test {
 namespace {

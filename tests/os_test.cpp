@@ -4,47 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "os.h"
+#include "scratch_directory.h"
 
 namespace {
 
 class ScratchFile : public testing::Test {
  protected:
-  void SetUp() override {
-    directory_ = std::filesystem::temp_directory_path() /
-                 ("tally-os-" + std::to_string(std::random_device()()));
-    std::filesystem::remove_all(directory_);
-    std::filesystem::create_directories(directory_);
-    path_ = (directory_ / "mereni.txt").string();
-  }
   void TearDown() override {
     for (os::Handle handle : opened_) os::close(handle);
-    std::filesystem::remove_all(directory_);
   }
 
   os::Handle keep(os::Handle handle) {
     if (handle != os::invalid_handle) opened_.push_back(handle);
     return handle;
   }
-  void write_content(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
-  }
-  std::string content() const {
-    std::ifstream in(path_, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  void write_content(const std::string& bytes) { tally_test::write_file(path_, bytes); }
+  std::string content() const { return tally_test::read_file(path_); }
 
-  std::filesystem::path directory_;
-  std::string path_;
+  tally_test::ScratchDirectory directory_;
+  std::string path_ = directory_.file("mereni.txt");
   std::vector<os::Handle> opened_;
 };
 

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <regex>
 
-#include "process.h"
+#include "failure_reports.h"
+#include "launch.h"
+#include "scratch_directory.h"
 
 namespace tally_test {
 namespace {

@@ -6,8 +6,12 @@
 #include <regex>
 #include <unistd.h>
 
-#include "process.h"
+#include "failure_reports.h"
+#include "launch.h"
 #include "program_statements.h"
+#include "scratch_directory.h"
+#include "source_lines.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {

@@ -6,7 +6,10 @@
 #include <regex>
 #include <sys/stat.h>
 
-#include "process.h"
+#include "failure_reports.h"
+#include "launch.h"
+#include "scratch_directory.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {

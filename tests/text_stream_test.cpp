@@ -5,9 +5,7 @@
 
 #include <climits>
 #include <cstdint>
-#include <deque>
 #include <fcntl.h>
-#include <optional>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -18,96 +16,21 @@
 
 #include "exception.h"
 #include "io_status.h"
-#include "process.h"
 #include "internal/program_end.h"
 #include "internal/stream_buffer.h"
+#include "scratch_directory.h"
+#include "system_double.h"
+#include "text_lines.h"
 #include "text_stream.h"
 
 namespace {
 
+using tally_test::lines_of;
 using tally_test::read_file;
 using tally_test::ScratchDirectory;
+using tally_test::SystemDouble;
 using tally_test::write_file;
-
-// Stands between the layer and the system while it lives: passes every call
-// on and notes what each read delivered and how large each write was. It
-// can also fail calls the way a system would.
-class ObservedSystem {
- public:
-  ObservedSystem() {
-    table_ = os::native_calls();
-    table_.read = [](os::Handle handle, void* buffer, std::int32_t size) {
-      return current_->read(handle, buffer, size);
-    };
-    table_.write = [](os::Handle handle, const void* data, std::int32_t size) {
-      return current_->write(handle, data, size);
-    };
-    table_.file_type = [](os::Handle handle) {
-      if (current_->reported_type) return *current_->reported_type;
-      return current_->pass_on().file_type(handle);
-    };
-    table_.standard_handle = [](os::StandardStream stream) {
-      if (current_->standard_handles_closed) return current_->fail(os::invalid_handle, 6);
-      return current_->pass_on().standard_handle(stream);
-    };
-    table_.last_error = [] {
-      return current_->injected_ != 0 ? current_->injected_ : os::native_calls().last_error();
-    };
-    current_ = this;
-    os::calls = &table_;
-  }
-  ~ObservedSystem() {
-    os::calls = &os::native_calls();
-    current_ = nullptr;
-  }
-  ObservedSystem(const ObservedSystem&) = delete;
-  ObservedSystem& operator=(const ObservedSystem&) = delete;
-
-  std::vector<std::int32_t> reads;   // each read's result, -1 for a failure
-  std::vector<std::int32_t> writes;  // each write's size
-
-  std::deque<os::ErrorCode> failing_reads;        // the next reads fail with these
-  std::optional<std::int64_t> bytes_before_full;  // then writes fail with disk full
-  std::optional<os::FileType> reported_type;      // what every handle is said to be
-  bool standard_handles_closed = false;
-
- private:
-  const os::Calls& pass_on() {
-    injected_ = 0;
-    return os::native_calls();
-  }
-  template <typename Result>
-  Result fail(Result result, os::ErrorCode code) {
-    injected_ = code;
-    return result;
-  }
-  std::int32_t read(os::Handle handle, void* buffer, std::int32_t size) {
-    std::int32_t count;
-    if (!failing_reads.empty()) {
-      count = fail(-1, failing_reads.front());
-      failing_reads.pop_front();
-    } else {
-      count = pass_on().read(handle, buffer, size);
-    }
-    reads.push_back(count);
-    return count;
-  }
-  std::int32_t write(os::Handle handle, const void* data, std::int32_t size) {
-    writes.push_back(size);
-    if (bytes_before_full && *bytes_before_full < size) {
-      std::int32_t taken =
-          pass_on().write(handle, data, static_cast<std::int32_t>(*bytes_before_full));
-      *bytes_before_full = 0;
-      return fail(taken, os::error_disk_full);
-    }
-    if (bytes_before_full) *bytes_before_full -= size;
-    return pass_on().write(handle, data, size);
-  }
-
-  os::Calls table_{};
-  os::ErrorCode injected_ = 0;
-  static inline ObservedSystem* current_ = nullptr;
-};
+using Kind = SystemDouble::Kind;
 
 // A stream on a file of its own in a fresh directory.
 class FileStream : public testing::Test {
@@ -137,11 +60,25 @@ class FileStream : public testing::Test {
     return bytes;
   }
   std::string on_disk() const { return read_file(path); }
+  // What each read gave the layer, -1 for a failure, and each write's size.
+  std::vector<std::int32_t> reads() const { return logged(Kind::read); }
+  std::vector<std::int32_t> writes() const { return logged(Kind::write); }
 
   ScratchDirectory directory;
   std::string path = directory.file("mereni.txt");
   TextStream stream;
-  ObservedSystem system;
+  // Passes every call on to the system.
+  SystemDouble system;
+
+ private:
+  std::vector<std::int32_t> logged(Kind kind) const {
+    std::vector<std::int32_t> counts;
+    for (const SystemDouble::Call& call : system.calls()) {
+      if (call.kind != kind) continue;
+      counts.push_back(kind == Kind::write ? call.size : call.failed ? -1 : call.moved);
+    }
+    return counts;
+  }
 };
 
 // Writing.
@@ -226,16 +163,16 @@ TEST_P(BufferSeam, PassesEveryFull128BytesInOneWrite) {
   create();
   write_text(stream, std::u16string(text.begin(), text.end()));
   EXPECT_EQ(on_disk(), "");
-  EXPECT_TRUE(system.writes.empty());
+  EXPECT_TRUE(writes().empty());
 
   write_line_end(stream);
   std::string all = text + "\r\n";
-  EXPECT_EQ(system.writes, row.writes_at_line_end);
+  EXPECT_EQ(writes(), row.writes_at_line_end);
   EXPECT_EQ(on_disk(), row.writes_at_line_end.empty() ? "" : all.substr(0, 128));
 
-  system.writes.clear();
+  system.forget_calls();
   close(stream);
-  EXPECT_EQ(system.writes, row.writes_at_close);
+  EXPECT_EQ(writes(), row.writes_at_close);
   EXPECT_EQ(on_disk(), all);
   EXPECT_EQ(status_query(), 0);
 }
@@ -257,9 +194,9 @@ TEST_F(FileStream, TerminalGetsEachLineAtItsLineEnd) {
   create_for_writing(stream);
   ASSERT_EQ(status_query(), 0);
   write_integer(stream, 12);
-  EXPECT_TRUE(system.writes.empty());
+  EXPECT_TRUE(writes().empty());
   write_line_end(stream);
-  EXPECT_EQ(system.writes, std::vector<std::int32_t>{4});
+  EXPECT_EQ(writes(), std::vector<std::int32_t>{4});
   char shown[8] = {};
   std::size_t got = 0;
   while (got < 4) {
@@ -275,8 +212,10 @@ TEST_F(FileStream, TerminalGetsEachLineAtItsLineEnd) {
 
 TEST_F(FileStream, WriteThatFailsPartWayKeepsTheWholeLinesThatReachedTheFile) {
   create();
+  // A disk with room for 200 bytes: the second block fails after 72.
   constexpr std::size_t room = 200;
-  system.bytes_before_full = room;
+  system.fail(2, os::error_disk_full, false, Kind::write);
+  system.take_before_failing(static_cast<std::int32_t>(room) - stream_buffer_size);
   std::string entered;
   while (entered.size() < 30 * 13 && status_query() == 0) {
     write_integer(stream, INT_MIN);
@@ -294,7 +233,7 @@ TEST_F(FileStream, CloseThatCannotWriteLeavesTheFileOpen) {
   create();
   write_integer(stream, 12);
   write_line_end(stream);
-  system.bytes_before_full = 0;
+  system.fail(1, os::error_disk_full, true, Kind::write);
   close(stream);
   EXPECT_EQ(status_query(), os::error_disk_full);
   EXPECT_EQ(stream.mode, TextStream::Mode::writing);
@@ -305,7 +244,7 @@ TEST_F(FileStream, CloseThatCannotWriteLeavesTheFileOpen) {
 }
 
 TEST_F(FileStream, CreatingAnObjectOfUnknownKindFailsWith105) {
-  system.reported_type = os::FileType::unknown;
+  system.report_file_type(os::FileType::unknown);
   bind(stream, path.c_str());
   create_for_writing(stream);
   EXPECT_EQ(status_query(), 105);
@@ -338,18 +277,14 @@ TEST_P(WholeLinesKept, WritesOutPendingWholeLinesOnly) {
 }
 
 std::vector<std::int32_t> hundreds(int count) { return std::vector<std::int32_t>(count, 100); }
-std::string hundred_lines(int count) {
-  std::string bytes;
-  for (int i = 0; i < count; ++i) bytes += "100\r\n";
-  return bytes;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Pending, WholeLinesKept,
     testing::Values(KeepCase{"none", {}, "", ""}, KeepCase{"two", {12, 7}, "", "12\r\n7\r\n"},
                     // 130 bytes: the first block ends inside the last line.
-                    KeepCase{"after_a_block", hundreds(26), hundred_lines(26).substr(0, 128),
-                             hundred_lines(26)}),
+                    KeepCase{"after_a_block", hundreds(26),
+                             lines_of("100", 26, "\r\n").substr(0, 128),
+                             lines_of("100", 26, "\r\n")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Reading.
@@ -462,26 +397,26 @@ TEST_F(FileStream, EndOfTheDataIsFinal) {
   EXPECT_TRUE(end_of_data(stream));
   EXPECT_TRUE(end_of_numbers(stream));
   EXPECT_EQ(status_query(), 0);
-  EXPECT_EQ(system.reads, std::vector<std::int32_t>{0});
+  EXPECT_EQ(reads(), std::vector<std::int32_t>{0});
 }
 
 TEST_F(FileStream, FailedRefillSetsItsCodeAndTheNextFetchAsksAgain) {
   open_holding("42\r\n");
-  system.failing_reads = {os::error_io_device};
+  system.fail(1, os::error_io_device, false, Kind::read);
   EXPECT_EQ(read_integer(stream), 0);
   EXPECT_EQ(status_query(), os::error_io_device);
   EXPECT_EQ(read_integer(stream), 42);
   EXPECT_EQ(status_query(), 0);
-  EXPECT_EQ(system.reads, (std::vector<std::int32_t>{-1, 4}));
+  EXPECT_EQ(reads(), (std::vector<std::int32_t>{-1, 4}));
 }
 
 TEST_F(FileStream, BrokenPipeIsTheEndOfTheData) {
   open_holding("42\r\n");
-  system.failing_reads = {os::error_broken_pipe};
+  system.fail(1, os::error_broken_pipe, false, Kind::read);
   EXPECT_EQ(read_integer(stream), 0);
   EXPECT_TRUE(end_of_data(stream));
   EXPECT_EQ(status_query(), 0);
-  EXPECT_EQ(system.reads, std::vector<std::int32_t>{-1});
+  EXPECT_EQ(reads(), std::vector<std::int32_t>{-1});
 }
 
 struct ChunkCase {
@@ -534,7 +469,7 @@ TEST_P(PipeFed, TokenIsWholeAcrossRefills) {
   if (row.status == 0) {
     EXPECT_EQ(value, row.value);
   }
-  EXPECT_EQ(system.reads, row.reads);
+  EXPECT_EQ(reads(), row.reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -585,16 +520,16 @@ class WrongMode : public FileStream, public testing::WithParamInterface<ModeCase
         open_holding("12\r\n");
         return stream;
       case Target::standard_input_without_handle:
-        system.standard_handles_closed = true;
+        system.remove_standard_handles();
         return standard_input();
       case Target::standard_output_without_handle:
-        system.standard_handles_closed = true;
+        system.remove_standard_handles();
         return standard_output();
       case Target::standard_output_of_unknown_kind:
-        system.reported_type = os::FileType::unknown;
+        system.report_file_type(os::FileType::unknown);
         return standard_output();
       case Target::standard_error_without_handle:
-        system.standard_handles_closed = true;
+        system.remove_standard_handles();
         return standard_error();
     }
     return stream;
@@ -605,8 +540,8 @@ TEST_P(WrongMode, SetsItsStatusAndMovesNoBytes) {
   TextStream& subject = target();
   EXPECT_EQ(GetParam().operation(subject), GetParam().result);
   EXPECT_EQ(status_query(), GetParam().status);
-  EXPECT_TRUE(system.writes.empty());
-  EXPECT_TRUE(system.reads.empty());
+  EXPECT_TRUE(writes().empty());
+  EXPECT_TRUE(reads().empty());
   EXPECT_EQ(on_disk(), GetParam().target == Target::file_open_for_reading ? "12\r\n" : "");
   if (&subject != &stream) {
     EXPECT_EQ(subject.mode, TextStream::Mode::closed);

@@ -12,7 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "process.h"
+#include "failure_reports.h"
+#include "launch.h"
+#include "scratch_directory.h"
 
 namespace tally_test {
 namespace {

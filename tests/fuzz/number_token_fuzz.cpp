@@ -8,8 +8,8 @@
 #include <string>
 
 #include "io_status.h"
-#include "memory_calls.h"
 #include "internal/number_text.h"
+#include "system_double.h"
 #include "text_stream.h"
 
 namespace {
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Read from a stream, as both programs read.
   if (holds_blank_or_mark(token)) return 0;
-  tally_test::MemoryCalls calls;
-  std::string line = token + "\r\n";
-  calls.set_input(line);
+  tally_test::SystemDouble system;
+  system.keep_files_in_memory();
+  system.put_file("mereni.txt", token + "\r\n");
   TextStream stream;
   bind(stream, "mereni.txt");
   open_for_reading(stream);

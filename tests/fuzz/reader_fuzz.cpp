@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io_status.h"
-#include "memory_calls.h"
+#include "system_double.h"
 #include "text_stream.h"
 
 namespace {
@@ -23,13 +23,14 @@ struct Pass {
 
 // The viewer's loop, which the recorder's read steps follow too: the test
 // for the end, then read integer and skip rest of line, then the status.
-std::vector<Pass> read_all(tally_test::MemoryCalls& calls) {
+std::vector<Pass> read_all(const tally_test::SystemDouble& system) {
+  std::int64_t delivered_before = system.moved(tally_test::SystemDouble::Kind::read);
   TextStream stream;
   bind(stream, "mereni.txt");
   open_for_reading(stream);
   status_query();
   std::vector<Pass> passes;
-  std::size_t consumed = 0;
+  std::int64_t consumed = 0;
   for (;;) {
     bool at_end = end_of_data(stream);
     if (end_of_numbers(stream)) break;
@@ -37,7 +38,8 @@ std::vector<Pass> read_all(tally_test::MemoryCalls& calls) {
     skip_rest_of_line(stream);
     std::int32_t status = status_query();
     passes.push_back({at_end, status == 0 ? value : 0, status});
-    std::size_t now = calls.delivered() - (stream.filled - stream.position);
+    std::int64_t now = system.moved(tally_test::SystemDouble::Kind::read) - delivered_before -
+                       (stream.filled - stream.position);
     if (now <= consumed) std::abort();  // a pass that moved nothing
     consumed = now;
   }
@@ -54,20 +56,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::size_t sizes = data[0] % 16 + 1;
   if (size < 1 + sizes) return 0;
-  std::vector<std::size_t> chunk_sizes;
+  std::vector<std::int32_t> chunk_sizes;
   for (std::size_t i = 1; i <= sizes; ++i) chunk_sizes.push_back(data[i] % stream_buffer_size + 1);
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1 + sizes, size - 1 - sizes);
 
-  tally_test::MemoryCalls calls;
-  calls.set_input(bytes);
-  std::vector<Pass> whole = read_all(calls);
-  calls.set_input(bytes, chunk_sizes);
-  std::vector<Pass> chunked = read_all(calls);
+  tally_test::SystemDouble system;
+  system.keep_files_in_memory();
+  system.put_file("mereni.txt", std::string(bytes));
+  std::vector<Pass> whole = read_all(system);
+  system.hold_reads_short(chunk_sizes);
+  std::vector<Pass> chunked = read_all(system);
   if (chunked != whole) std::abort();
   // The same bytes behind up to 127 blanks, which change no value: every
   // token comes to stand at every place before and across a block's seam.
   std::string shifted = std::string(data[1] % stream_buffer_size, ' ') + std::string(bytes);
-  calls.set_input(shifted, chunk_sizes);
-  if (read_all(calls) != whole) std::abort();
+  system.put_file("mereni.txt", shifted);
+  if (read_all(system) != whole) std::abort();
   return 0;
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "io_status.h"
-#include "memory_calls.h"
+#include "system_double.h"
 #include "text_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -19,12 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     values.push_back(static_cast<std::int32_t>(bits));
   }
   // What is left over chooses the chunk sizes of the reads.
-  std::vector<std::size_t> chunk_sizes;
+  std::vector<std::int32_t> chunk_sizes;
   for (std::size_t at = size - size % 4; at < size; ++at) {
     chunk_sizes.push_back(data[at] % stream_buffer_size + 1);
   }
 
-  tally_test::MemoryCalls calls;
+  tally_test::SystemDouble system;
+  system.keep_files_in_memory();
   TextStream file;
   bind(file, "mereni.txt");
   status_query();
@@ -36,10 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expected += std::to_string(value) + "\r\n";
   }
   close(file);
-  if (status_query() != 0 || calls.written != expected) std::abort();
+  if (status_query() != 0 || system.file("mereni.txt") != expected) std::abort();
 
-  std::string content = calls.written;
-  calls.set_input(content, chunk_sizes);
+  system.hold_reads_short(chunk_sizes);
   open_for_reading(file);
   for (std::int32_t value : values) {
     if (end_of_numbers(file)) std::abort();

@@ -27,7 +27,9 @@ std::vector<std::string> under_strace(const std::vector<std::string>& command,
 }
 
 std::vector<SystemCall> read_trace(const std::string& log) {
-  static const std::regex line_form(R"(^(\w+)\(([^,)]*).*\) += (-?\d+)(.*)$)");
+  // A log of several processes (strace -f) starts each line with the
+  // process id.
+  static const std::regex line_form(R"(^(?:\d+ +)?(\w+)\(([^,)]*).*\) += (-?\d+)(.*)$)");
   std::vector<SystemCall> calls;
   std::ifstream in(log);
   std::string line;

@@ -30,6 +30,8 @@ struct SystemCall {
   bool on(int descriptor) const { return first_argument == std::to_string(descriptor); }
 };
 
+// The calls in strace's log that returned, in order; a call strace shows
+// unfinished or resumed, a signal or an exit line is passed over.
 std::vector<SystemCall> read_trace(const std::string& log);
 
 }  // namespace tally_test

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <utility>
 #include <vector>
 
 namespace tally_test {
@@ -111,45 +110,5 @@ class RunningProgram {
 
 // Waits until `condition` holds, for at most `seconds`; false if it never did.
 bool eventually(const std::function<bool()>& condition, int seconds = 60);
-
-// A fresh empty directory, removed with its content when it goes.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-// `count` lines of `value`, each ended by `line_end`.
-std::string lines_of(const std::string& value, int count, const std::string& line_end);
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-bool file_exists(const std::string& path);
-
-// The failure report for `message`, with the location as a pattern of
-// eight upper-case hexadecimal digits, for std::regex_match. `module` is
-// the program as program_command names it; the report names its file, so
-// under wine with its extension.
-std::string report_pattern(const std::string& module, const std::string& message);
-
-// The location field of a failure report, or "" when there is none.
-std::string report_location(const std::string& report);
-
-// Where addr2line places `location` (as a report gives it) in `program`:
-// the source file's path, resolved against the source folder, and the
-// line, or {"", 0}. A Windows program (".exe") is looked up with the
-// cross tools.
-std::pair<std::string, int> source_line(const std::string& program, const std::string& location);
-
-// The number of the line of the source file `path` that carries the
-// statement name `name` ("// @name" at its end), or -1.
-int statement_line(const std::string& path, const std::string& name);
 
 }  // namespace tally_test

@@ -1,4 +1,4 @@
-#include "process.h"
+#include "launch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,17 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <regex>
-#include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -342,100 +338,6 @@ bool eventually(const std::function<bool()>& condition, int seconds) {
     usleep(10000);
   }
   return condition();
-}
-
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tally-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-  path_ = pattern;
-  // Tests also run programs as an unprivileged user here.
-  chmod(path_.c_str(), 0777);
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::string lines_of(const std::string& value, int count, const std::string& line_end) {
-  std::string text;
-  for (int i = 0; i < count; ++i) text += value + line_end;
-  return text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-bool file_exists(const std::string& path) {
-  return std::filesystem::exists(std::filesystem::symlink_status(path));
-}
-
-std::string report_pattern(const std::string& module, const std::string& message) {
-  auto quote = [](const std::string& text) {
-    return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
-  };
-  const char* suffix = std::getenv("TALLY_PROGRAM_SUFFIX");
-  return "Exception EInOutError in module " + quote(module + (suffix ? suffix : "")) +
-         " at [0-9A-F]{8}\\.\r\n" +
-         quote(message) + "\r\n\r\n";
-}
-
-std::string report_location(const std::string& report) {
-  std::smatch match;
-  if (std::regex_search(report, match, std::regex(" at ([0-9A-F]{8})\\.\r\n"))) return match[1];
-  return "";
-}
-
-namespace {
-
-std::string first_line_of(const std::string& command) {
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "";
-  char line[4096] = {};
-  bool answered = std::fgets(line, sizeof line, pipe) != nullptr;
-  pclose(pipe);
-  return answered ? line : "";
-}
-
-}  // namespace
-
-std::pair<std::string, int> source_line(const std::string& program, const std::string& location) {
-  std::string command = "addr2line -e '" + program + "' 0x" + location;
-  if (program.ends_with(".exe")) {
-    // A Windows image's addresses start at its ImageBase; the offset doesn't.
-    std::smatch base;
-    std::string header = first_line_of("i686-w64-mingw32-objdump -p '" + program + "' | grep ImageBase");
-    if (!std::regex_search(header, base, std::regex(R"(ImageBase\s+([0-9a-fA-F]+))"))) return {"", 0};
-    char address[24];
-    std::snprintf(address, sizeof address, "%llx",
-                  std::stoull(base[1], nullptr, 16) + std::stoull(location, nullptr, 16));
-    command = "i686-w64-mingw32-addr2line -e '" + program + "' 0x" + address;
-  }
-  std::smatch match;
-  std::string text = first_line_of(command);
-  if (!std::regex_search(text, match, std::regex(R"(^(.*):(\d+))"))) return {"", 0};
-  // The debug information names sources relative to the source folder.
-  std::filesystem::path file = match[1].str();
-  if (file.is_relative()) file = std::filesystem::path(TALLY_SOURCE_DIR) / file;
-  return {file.lexically_normal().string(), std::stoi(match[2])};
-}
-
-int statement_line(const std::string& path, const std::string& name) {
-  std::ifstream in(path);
-  std::string line;
-  std::string mark = "// @" + name;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (line.ends_with(mark)) return number;
-  }
-  return -1;
 }
 
 }  // namespace tally_test
