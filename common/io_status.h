@@ -12,12 +12,20 @@ inline constexpr std::int32_t status_not_open_for_input = 104;
 inline constexpr std::int32_t status_not_open_for_output = 105;
 inline constexpr std::int32_t status_invalid_numeric_input = 106;
 
+// The status itself, this thread's; reached only through the calls below.
+extern constinit thread_local std::int32_t current_io_status;
+
 // Sets the status to `code`, which is never 0. A later failure overwrites
 // it; a success never clears it.
-void record_failure(std::int32_t code);
+inline void record_failure(std::int32_t code) { current_io_status = code; }
 
-// Returns the status and sets it back to 0.
-std::int32_t status_query();
+// Returns the status and sets it back to 0. Inline: the viewer asks after
+// every value it reads.
+inline std::int32_t status_query() {
+  std::int32_t status = current_io_status;
+  current_io_status = 0;
+  return status;
+}
 
 // Follows every checked statement: returns when the status is 0, otherwise
 // clears it and raises EInOutError for its code, located where this call

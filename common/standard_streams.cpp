@@ -20,12 +20,11 @@ bool open_standard(TextStream& stream) {
   os::Handle handle = os::standard_handle(which);
   if (handle == os::invalid_handle) return false;
   if (which == os::StandardStream::input) {
-    stream.mode = TextStream::Mode::reading;
+    set_mode(stream, TextStream::Mode::reading);
   } else {
     os::FileType type = os::file_type(handle);
     if (type == os::FileType::unknown) return false;
-    stream.line_flushed = type == os::FileType::character;
-    stream.mode = TextStream::Mode::writing;
+    set_mode(stream, TextStream::Mode::writing, type == os::FileType::character);
   }
   stream.handle = handle;
   return true;
@@ -37,7 +36,7 @@ bool close_standard_streams() {
     if (stream.mode == TextStream::Mode::writing && stream.pending > 0) {
       written_out = pass_to_system(stream, stream.pending) && written_out;
     }
-    stream.mode = TextStream::Mode::closed;
+    set_mode(stream, TextStream::Mode::closed);
     stream.position = stream.filled = stream.pending = 0;
   }
   return written_out;

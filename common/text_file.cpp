@@ -14,13 +14,13 @@ void keep_whole_lines_and_close() {
   keep_whole_lines();
   if (stream_to_keep != nullptr) {
     os::close(stream_to_keep->handle);
-    stream_to_keep->mode = TextStream::Mode::closed;
+    set_mode(*stream_to_keep, TextStream::Mode::closed);
     stream_to_keep = nullptr;
   }
 }
 
-void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle) {
-  stream.mode = mode;
+void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle, bool line_flushed = false) {
+  set_mode(stream, mode, line_flushed);
   stream.handle = handle;
   stream.at_end = false;
   stream.position = 0;
@@ -59,8 +59,7 @@ void create_for_writing(TextStream& stream) {
     record_failure(status_not_open_for_output);
     return;
   }
-  reset(stream, TextStream::Mode::writing, handle);
-  stream.line_flushed = type == os::FileType::character;
+  reset(stream, TextStream::Mode::writing, handle, type == os::FileType::character);
   stream_to_keep = &stream;
   os::on_interruption(keep_whole_lines_and_close);
 }
@@ -77,7 +76,7 @@ void close(TextStream& stream) {
     case TextStream::Mode::reading:
       break;
   }
-  stream.mode = TextStream::Mode::closed;
+  set_mode(stream, TextStream::Mode::closed);
   stream.position = stream.filled = stream.pending = 0;
   if (!os::close(stream.handle)) record_failure(os::last_error());
   stream.handle = os::invalid_handle;

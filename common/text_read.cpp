@@ -78,7 +78,7 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
   bool canonical = false;
   const unsigned char* start = stream.buffer + stream.position;
   const unsigned char* buffer_end = stream.buffer + stream.filled;
-  const unsigned char* stop = parse_plain_decimal(start, buffer_end, value, canonical);
+  const unsigned char* stop = parse_plain_decimal(start, value, canonical);
   if (stop != nullptr && ends_token(*stop)) {
     stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
     if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
@@ -86,7 +86,7 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
   }
   // A '+' before a plain decimal changes nothing but its form.
   if (*start == '+' && start[1] != '-') {
-    stop = parse_plain_decimal(start + 1, buffer_end, value, canonical);
+    stop = parse_plain_decimal(start + 1, value, canonical);
     if (stop != nullptr && ends_token(*stop)) {
       stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
       return value;
@@ -94,7 +94,10 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
   }
   // Any other token that ends inside the buffer is converted where it lies.
   std::size_t in_buffer = static_cast<std::size_t>(buffer_end - start);
-  std::size_t token_length = token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
+  std::size_t token_length =
+      stop == buffer_end ? in_buffer  // digits up to the data's end: no need to look
+                         : token_length_within(start, in_buffer < max_number_token ? in_buffer
+                                                                                 : max_number_token);
   if (token_length < in_buffer && token_length < max_number_token) {
     stream.position = static_cast<std::uint16_t>(stream.position + token_length);
     if (!parse_number_token(start, token_length, value)) record_failure(status_invalid_numeric_input);
@@ -112,7 +115,7 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
     push_back(stream);
   }
   token[length] = ' ';
-  stop = parse_plain_decimal(token, token + length + 1, value, canonical);
+  stop = parse_plain_decimal(token, value, canonical);
   if (stop == token + length && !overlong) {
     if (canonical) remember_number_text(token, length, value);
     return value;

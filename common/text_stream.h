@@ -35,6 +35,10 @@ struct TextStream {
   std::uint16_t filled = 0;
   // Writing: buffer[0, pending) waits to be passed to the system.
   std::uint16_t pending = 0;
+  // Writing a stream that is not line-flushed: the buffer's size, below
+  // which bytes may simply be appended. 0 in every other state, so that a
+  // single comparison tells the common case. Set with the mode.
+  std::uint16_t plain_append_limit = 0;
   os::Handle handle = os::invalid_handle;
   const char* name = nullptr;
   // Writing a file: bytes passed to the system, and how many of them end

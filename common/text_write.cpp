@@ -1,16 +1,8 @@
+#include <cstring>
+
 #include "io_status.h"
 #include "internal/number_text.h"
 #include "internal/stream_buffer.h"
-
-namespace {
-
-// True when `count` more bytes fit without filling the buffer, so they can
-// go straight in: only a full buffer must be passed to the system.
-bool has_room(const TextStream& stream, std::size_t count) {
-  return stream.mode == TextStream::Mode::writing && stream.pending + count < stream_buffer_size;
-}
-
-}  // namespace
 
 void write_integer_at_edge(TextStream& stream, std::int32_t value) {
   if (stream.mode != TextStream::Mode::writing) {
@@ -40,10 +32,11 @@ void write_text(TextStream& stream, std::u16string_view text) {
 }
 
 void write_line_end_at_edge(TextStream& stream) {
-  if (has_room(stream, 2)) {
-    stream.buffer[stream.pending] = '\r';
-    stream.buffer[stream.pending + 1] = '\n';
+  if (stream.mode == TextStream::Mode::writing) {
+    // As a number text: in where it stands, and a full block goes on.
+    std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
     stream.pending = static_cast<std::uint16_t>(stream.pending + 2);
+    if (stream.pending >= stream_buffer_size && !pass_to_system(stream, stream_buffer_size)) return;
   } else if (!put(stream, "\r\n", 2)) {
     if (stream.mode == TextStream::Mode::closed && stream.role == TextStream::Role::named) {
       record_failure(status_file_not_open);

@@ -81,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(Invalid, NumberToken, testing::ValuesIn(invalid_tokens)
 
 // The word-at-a-time reading of the common case (a '-' and up to ten
 // digits) agrees with the token rules for every token above, at every
-// place in a buffer, whether a blank ends it there or the buffer's data
-// ends with it, and whatever lies in the room behind the data.
+// place in a buffer, whether a blank ends it there or the data ends with
+// it (the stream marks that place with a byte that is no digit), and
+// whatever lies in the room behind.
 TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
   std::vector<TokenCase> tokens;
   for (const auto& table : {std::span<const TokenCase>(decimal_tokens),
@@ -92,6 +93,9 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
   }
   for (int i = 0; i <= 100; ++i) tokens.push_back({std::to_string(i), true, i});
   for (const TokenCase& row : tokens) {
+    bool plain = !row.token.empty() && row.token.size() <= 11 &&
+                 row.token.find_first_not_of("-0123456789") == std::string::npos &&
+                 row.token.find('-', 1) == std::string::npos && row.token != "-";
     for (std::size_t place = 0; place + row.token.size() + 1 <= 128; ++place) {
       for (bool blank_follows : {true, false}) {
         for (char behind : {'7', ' '}) {
@@ -99,27 +103,17 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
           unsigned char buffer[128 + 32];
           std::fill(std::begin(buffer), std::end(buffer), static_cast<unsigned char>(behind));
           std::copy(row.token.begin(), row.token.end(), buffer + place);
-          std::size_t data = place + row.token.size();
-          if (blank_follows) buffer[data++] = '\r';
+          const unsigned char* token_end = buffer + place + row.token.size();
+          buffer[token_end - buffer] = blank_follows ? '\r' : 0xFF;
           std::int32_t value = 12345;
           bool canonical = false;
-          const unsigned char* stop =
-              parse_plain_decimal(buffer + place, buffer + data, value, canonical);
-          const unsigned char* token_end = buffer + place + row.token.size();
-          if (stop == nullptr || stop != token_end) {
+          const unsigned char* stop = parse_plain_decimal(buffer + place, value, canonical);
+          if (stop == nullptr || stop < token_end) {
             // Refused, or stopped inside: the caller then asks the full rules.
-            // Only a token that runs to the data's end may be refused
-            // when it is a plain decimal that fits.
-            bool plain = !row.token.empty() && row.token.size() <= 11 &&
-                         row.token.find_first_not_of("-0123456789") == std::string::npos &&
-                         row.token.find('-', 1) == std::string::npos && row.token != "-";
-            if (plain && row.valid && blank_follows && stop == nullptr) {
-              ADD_FAILURE() << "refused a plain decimal that fits";
-            }
-            EXPECT_TRUE(stop == nullptr || stop < token_end);
+            EXPECT_FALSE(plain && row.valid) << "refused a plain decimal that fits";
             continue;
           }
-          ASSERT_TRUE(blank_follows) << "read past the end of the data";
+          ASSERT_EQ(stop, token_end) << "read past the data";
           ASSERT_TRUE(row.valid);
           EXPECT_EQ(value, row.value);
           EXPECT_EQ(canonical, row.token == std::to_string(row.value));

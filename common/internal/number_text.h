@@ -58,16 +58,14 @@ inline std::uint32_t eight_digit_value(std::uint64_t digits) {
 }  // namespace number_text_detail
 
 // The common case of a number token, fast: an optional '-' and 1 to 10
-// decimal digits whose value fits, followed by a byte that is no digit
-// before `end`. Converts it at the front of [text, end) and returns where
-// the digits stop, or nullptr when the bytes there are no such number or
-// the digits run up to `end`. Whether the byte at the stop ends the token
-// is the caller's to judge; if it doesn't, only parse_number_token can
-// tell. Reads 17 bytes from `text` whatever `end` is: the buffer must have
-// that much room. `canonical` tells whether the bytes are the value's own
-// number text.
-inline const unsigned char* parse_plain_decimal(const unsigned char* text,
-                                                const unsigned char* end, std::int32_t& value,
+// decimal digits whose value fits. Converts it at the front of `text` and
+// returns where the digits stop, or nullptr when the bytes there are no
+// such number. Whether the byte at the stop ends the token is the caller's
+// to judge; if it doesn't, only parse_number_token can tell. The bytes
+// must be followed by one that is no digit, and 17 bytes from `text` must
+// be readable, whatever lies behind that byte. `canonical` tells whether
+// the bytes are the value's own number text.
+inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                 bool& canonical) {
   using namespace number_text_detail;
   bool negative = *text == '-';
@@ -90,11 +88,12 @@ inline const unsigned char* parse_plain_decimal(const unsigned char* text,
     static constexpr unsigned char kept_bits[] = {0, 56, 48};  // of the tail's shift
     count = 8 + tail;
     std::uint64_t tail_digits = (second - each_byte('0')) << kept_bits[tail];
-    magnitude = std::uint64_t{eight_digit_value(first - each_byte('0'))} * scale[tail] +
-                (tail == 0 ? 0 : eight_digit_value(tail_digits));
+    // Eight digits and none after them leave the tail's value out: by a
+    // mask, not a branch, as eight, nine and ten digits come mixed.
+    std::uint32_t tail_value = eight_digit_value(tail_digits) & (0u - (tail != 0));
+    magnitude = std::uint64_t{eight_digit_value(first - each_byte('0'))} * scale[tail] + tail_value;
     if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
   }
-  if (end - digits <= static_cast<std::ptrdiff_t>(count)) return nullptr;
   value = static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(magnitude)
                                              : static_cast<std::uint32_t>(magnitude));
   // Leading zeros and "-0" are forms of their own.

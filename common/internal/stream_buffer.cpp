@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "internal/number_text.h"
 #include "io_status.h"
 
 namespace {
@@ -42,20 +43,39 @@ int fetch_after_buffer(TextStream& stream) {
   }
   stream.position = 0;
   stream.filled = static_cast<std::uint16_t>(count);
+  // No run of digits reaches past the data: a word-at-a-time read stops
+  // there without looking where the data ends.
+  stream.buffer[count] = no_digit_mark;
   return fetch(stream);
 }
 
 namespace {
 
+// Where the last line of bytes[0, count) ends: just past its last LF, or 0
+// when it holds none. Lines are short, so the last eight bytes, taken as
+// one word, mostly hold it.
+std::size_t end_of_last_line(const unsigned char* bytes, std::size_t count) {
+  using namespace number_text_detail;
+  std::size_t end = count;
+  for (; end >= 8; end -= 8) {
+    std::uint64_t word = load_in_text_order(bytes + end - 8) ^ each_byte('\n');
+    // The top bit of each byte that was an LF, exactly: no carry leaves a byte.
+    std::uint64_t line_ends =
+        ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word | each_byte(0x7F));
+    if (line_ends != 0) return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(line_ends))) / 8 + 1;
+  }
+  for (; end > 0; --end) {
+    if (bytes[end - 1] == '\n') return end;
+  }
+  return 0;
+}
+
 // Counts `count` more bytes of the buffer as passed to the system, noting
 // where the last whole line among them ends.
 void count_passed(TextStream& stream, std::size_t count) {
-  for (std::size_t end = count; end > 0; --end) {
-    if (stream.buffer[end - 1] == '\n') {
-      stream.whole_lines_written = stream.written + static_cast<std::int64_t>(end);
-      stream.line_head_dropped = false;
-      break;
-    }
+  if (std::size_t end = end_of_last_line(stream.buffer, count); end > 0) {
+    stream.whole_lines_written = stream.written + static_cast<std::int64_t>(end);
+    stream.line_head_dropped = false;
   }
   stream.written += static_cast<std::int64_t>(count);
 }
@@ -79,7 +99,8 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
     }
     return false;
   }
-  count_passed(stream, count);
+  // Only a file is ever cut back; the standard streams need no count.
+  if (stream.role == TextStream::Role::named) count_passed(stream, count);
   stream.pending = static_cast<std::uint16_t>(stream.pending - count);
   if (stream.pending <= 16 && count >= 16) {
     // What lies past a full block: a word's worth, copied as one.

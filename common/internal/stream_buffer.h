@@ -8,8 +8,19 @@
 
 inline constexpr int end_of_input = -1;  // what a fetch yields when no byte can be had
 inline constexpr unsigned char end_of_data_mark = 0x1A;
+// What follows the data of a refill in the buffer: no digit and no blank,
+// so that a number running up to it is left to the edge's reading.
+inline constexpr unsigned char no_digit_mark = 0xFF;
 
 inline bool is_blank(int byte) { return byte >= 0 && byte <= 0x20; }
+
+// Puts `stream` in `mode`; `line_flushed` counts only for writing.
+inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushed = false) {
+  stream.mode = mode;
+  stream.line_flushed = mode == TextStream::Mode::writing && line_flushed;
+  bool plain = mode == TextStream::Mode::writing && !line_flushed;
+  stream.plain_append_limit = plain ? stream_buffer_size : 0;
+}
 
 // Opens a standard stream that is still closed, for reading or writing as
 // its role says. False, with the stream left closed, when the system has no

@@ -30,13 +30,14 @@ inline std::int32_t read_integer(TextStream& stream) {
   std::uint16_t position = stream.position;
   if (position < stream.filled && !ends_token(stream.buffer[position])) [[likely]] {
     const unsigned char* start = stream.buffer + position;
-    const unsigned char* buffer_end = stream.buffer + stream.filled;
     std::int32_t value;
     bool canonical;
-    const unsigned char* stop = parse_plain_decimal(start, buffer_end, value, canonical);
+    const unsigned char* stop = parse_plain_decimal(start, value, canonical);
     if (stop != nullptr && ends_token(*stop)) [[likely]] {
-      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+      // Remembered first: the position stored last is still at hand for
+      // the skip of the line end that follows.
       if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
       return value;
     }
   }
@@ -58,8 +59,7 @@ inline void skip_rest_of_line(TextStream& stream) {
 }
 
 inline void write_integer(TextStream& stream, std::int32_t value) {
-  if (stream.mode == TextStream::Mode::writing &&
-      stream.pending + max_number_text < stream_buffer_size) [[likely]] {
+  if (stream.pending + max_number_text < stream.plain_append_limit) [[likely]] {
     // The slack behind the buffer takes what a copy carries past the text.
     std::size_t length = place_number_text(stream.buffer + stream.pending, value);
     stream.pending = static_cast<std::uint16_t>(stream.pending + length);
@@ -69,8 +69,7 @@ inline void write_integer(TextStream& stream, std::int32_t value) {
 }
 
 inline void write_line_end(TextStream& stream) {
-  if (stream.mode == TextStream::Mode::writing && !stream.line_flushed &&
-      stream.pending + 2 < stream_buffer_size) [[likely]] {
+  if (stream.pending + 2 < stream.plain_append_limit) [[likely]] {
     std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
     stream.pending = static_cast<std::uint16_t>(stream.pending + 2);
     return;
