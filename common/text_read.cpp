@@ -19,10 +19,14 @@ bool skip_blanks(TextStream& stream) {
   for (;;) {
     std::uint16_t position = stream.position;
     const std::uint16_t filled = stream.filled;
-    // Blanks come a few at a time: a plain scan beats a word at a time.
-    while (position < filled && is_passable_blank(stream.buffer[position])) ++position;
-    stream.position = position;
-    if (position < filled) return stream.buffer[position] != end_of_data_mark;
+    if (position < filled) {
+      // Data in the buffer is followed by a byte that is no blank, so the
+      // scan stops there at the latest. Blanks come a few at a time: a
+      // plain scan beats a word at a time.
+      while (is_passable_blank(stream.buffer[position])) ++position;
+      stream.position = position;
+      if (position < filled) return stream.buffer[position] != end_of_data_mark;
+    }
     if (fetch(stream) == end_of_input) return false;
     push_back(stream);
   }
@@ -73,17 +77,24 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t 
 }  // namespace
 
 std::int32_t read_integer_at_edge(TextStream& stream) {
-  if (!skip_blanks(stream)) return 0;
   std::int32_t value = 0;
   bool canonical = false;
+  const unsigned char* stop = nullptr;
+  // A token right at the position is no plain decimal that ends in the
+  // buffer: the inline reading has tried that already.
+  bool tried = stream.position < stream.filled && !ends_token(stream.buffer[stream.position]);
+  if (!tried) {
+    if (!skip_blanks(stream)) return 0;
+    const unsigned char* start = stream.buffer + stream.position;
+    stop = parse_plain_decimal(start, value, canonical);
+    if (stop != nullptr && ends_token(*stop)) {
+      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+      if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+      return value;
+    }
+  }
   const unsigned char* start = stream.buffer + stream.position;
   const unsigned char* buffer_end = stream.buffer + stream.filled;
-  const unsigned char* stop = parse_plain_decimal(start, value, canonical);
-  if (stop != nullptr && ends_token(*stop)) {
-    stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-    if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
-    return value;
-  }
   // A '+' before a plain decimal changes nothing but its form.
   if (*start == '+' && start[1] != '-') {
     stop = parse_plain_decimal(start + 1, value, canonical);
@@ -95,9 +106,7 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
   // Any other token that ends inside the buffer is converted where it lies.
   std::size_t in_buffer = static_cast<std::size_t>(buffer_end - start);
   std::size_t token_length =
-      stop == buffer_end ? in_buffer  // digits up to the data's end: no need to look
-                         : token_length_within(start, in_buffer < max_number_token ? in_buffer
-                                                                                 : max_number_token);
+      token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
   if (token_length < in_buffer && token_length < max_number_token) {
     stream.position = static_cast<std::uint16_t>(stream.position + token_length);
     if (!parse_number_token(start, token_length, value)) record_failure(status_invalid_numeric_input);

@@ -137,7 +137,8 @@ TEST_P(NumberText, IsTheDecimalFormWithNothingAround) {
   std::fill(std::begin(out), std::end(out), '#');
   std::size_t length = format_integer(GetParam().value, out);
   EXPECT_EQ(std::string(out, length), GetParam().text);
-  EXPECT_EQ(out[length], '#');
+  // Bytes past the text within its room are free; none beyond it is touched.
+  EXPECT_EQ(out[max_number_text], '#');
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, NumberText,

@@ -27,12 +27,18 @@ std::size_t format_integer(std::int32_t value, char* out) {
   // The magnitude is unsigned so that -2147483648 has one.
   std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
                                       : static_cast<std::uint32_t>(value);
-  std::size_t digits = digit_count(magnitude);
-  std::size_t length = digits;
-  if (value < 0) {
-    *out++ = '-';
-    ++length;
+  std::size_t negative = value < 0;
+  *out = '-';
+  out += negative;
+  if (magnitude < 100) {
+    // One or two digits, as most values are: both bytes are put, and the
+    // count decides which of them belong to the text.
+    bool two = magnitude >= 10;
+    std::memcpy(out, digit_pairs + magnitude * 2 + !two, 2);
+    return negative + 1 + two;
   }
+  std::size_t digits = digit_count(magnitude);
+  std::size_t length = digits + negative;
   char* end = out + digits;
   while (magnitude >= 100) {
     end -= 2;
@@ -69,12 +75,20 @@ bool signed_value(std::uint64_t magnitude, bool negative, std::int32_t& value) {
   return true;
 }
 
-int hex_digit(unsigned char byte) {
-  if (byte >= '0' && byte <= '9') return byte - '0';
-  if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-  if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
-  return -1;
-}
+// Each byte's value as a hexadecimal digit, or 16 when it is none: one
+// look-up in place of three range tests.
+constexpr auto hex_digit_values = [] {
+  struct Table {
+    unsigned char of[256];
+  } table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.of[byte] = byte >= '0' && byte <= '9'   ? static_cast<unsigned char>(byte - '0')
+                     : byte >= 'a' && byte <= 'f' ? static_cast<unsigned char>(byte - 'a' + 10)
+                     : byte >= 'A' && byte <= 'F' ? static_cast<unsigned char>(byte - 'A' + 10)
+                                                  : 16;
+  }
+  return table;
+}();
 
 }  // namespace
 
@@ -95,12 +109,15 @@ bool parse_number_token(const unsigned char* token, std::size_t length, std::int
   if (next == end) return false;
 
   if (hexadecimal) {
+    // Past its leading zeros a value below 2^32 has at most 8 digits, so
+    // one range check at the end does, as for decimals.
+    while (end - next > 8 && *next == '0') ++next;
+    if (end - next > 8) return false;
     std::uint64_t bits = 0;
     for (; next != end; ++next) {
-      int digit = hex_digit(*next);
-      if (digit < 0) return false;
-      bits = bits << 4 | static_cast<unsigned>(digit);
-      if (bits > 0xFFFFFFFFu) return false;
+      unsigned digit = hex_digit_values.of[*next];
+      if (digit > 15) return false;
+      bits = bits << 4 | digit;
     }
     std::uint32_t word = static_cast<std::uint32_t>(bits);
     if (negative) word = 0u - word;

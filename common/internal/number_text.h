@@ -13,6 +13,8 @@ inline constexpr std::size_t max_number_token = 32;
 
 // Writes the decimal form of `value` to `out`: a '-' when negative, then the
 // digits with no leading zeros, no '+', no blanks. Returns the byte count.
+// `out` must have room for max_number_text bytes; those past the text may
+// be overwritten.
 std::size_t format_integer(std::int32_t value, char* out);
 
 // Converts a whole number token. Accepted: an optional '-' or '+', then
