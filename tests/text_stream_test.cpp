@@ -1,17 +1,11 @@
-// Text streams over real files, pipes and terminals: what reaches the system
-// and when, what a read takes and what it leaves, and the status each
-// operation sets.
+// Text streams over real files, refills of any size and missing standard
+// handles: what reaches the system and when, what a read takes and what it
+// leaves, and the status each operation sets. On every build.
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cstdint>
-#include <fcntl.h>
-#include <pty.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "exception.h"
@@ -87,11 +81,20 @@ struct WriteCase {
   const char* name;
   void (*write)(TextStream&);
   std::string bytes;
+  bool utf8_only = false;  // the bytes are those of UTF-8
 };
 
 class Written : public FileStream, public testing::WithParamInterface<WriteCase> {};
 
+// Text beyond ASCII is put in the system's ANSI code page: the cases that
+// spell out its bytes give them in UTF-8, the code page here on POSIX.
+bool ansi_is_utf8() {
+  char bytes[8];
+  return std::string(bytes, os::to_ansi(u"\u20AC", 1, bytes, sizeof bytes)) == "\xE2\x82\xAC";
+}
+
 TEST_P(Written, PutsExactlyTheseBytes) {
+  if (GetParam().utf8_only && !ansi_is_utf8()) GTEST_SKIP() << "the ANSI code page is not UTF-8";
   create();
   GetParam().write(stream);
   close(stream);
@@ -102,6 +105,12 @@ TEST_P(Written, PutsExactlyTheseBytes) {
 std::u16string text_with_pair_at(std::size_t position) {
   std::u16string text(position, u'a');
   return text + u"\U0001F600" + u"b";
+}
+
+// The pair converted as one character, whatever the code page makes of it.
+std::string pair_in_ansi() {
+  char bytes[8];
+  return std::string(bytes, os::to_ansi(u"\U0001F600", 2, bytes, sizeof bytes));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,12 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   "Chyba otevitani\r\n"},
         WriteCase{"text_beyond_ascii", [](TextStream& s) { write_text(s, u"\u010Cesky \u20AC"); },
-                  "\xC4\x8C" "esky \xE2\x82\xAC"},
+                  "\xC4\x8C" "esky \xE2\x82\xAC", true},
         // Text goes to the code page a piece at a time; a pair of surrogates
         // where one piece ends must stay one character.
         WriteCase{"surrogate_pair_where_a_piece_ends",
                   [](TextStream& s) { write_text(s, text_with_pair_at(63)); },
-                  std::string(63, 'a') + "\xF0\x9F\x98\x80" "b"},
+                  std::string(63, 'a') + pair_in_ansi() + "b"},
         WriteCase{"empty_text", [](TextStream& s) { write_text(s, u""); }, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -180,35 +189,6 @@ TEST_P(BufferSeam, PassesEveryFull128BytesInOneWrite) {
 INSTANTIATE_TEST_SUITE_P(LineEnd, BufferSeam,
                          testing::Values(SeamCase{125, {}, {127}}, SeamCase{126, {128}, {}},
                                          SeamCase{127, {128}, {1}}));
-
-TEST_F(FileStream, TerminalGetsEachLineAtItsLineEnd) {
-  int controller = -1, terminal = -1;
-  char terminal_name[128];
-  ASSERT_EQ(openpty(&controller, &terminal, terminal_name, nullptr, nullptr), 0);
-  termios raw{};
-  tcgetattr(terminal, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(terminal, TCSANOW, &raw);
-
-  bind(stream, terminal_name);
-  create_for_writing(stream);
-  ASSERT_EQ(status_query(), 0);
-  write_integer(stream, 12);
-  EXPECT_TRUE(writes().empty());
-  write_line_end(stream);
-  EXPECT_EQ(writes(), std::vector<std::int32_t>{4});
-  char shown[8] = {};
-  std::size_t got = 0;
-  while (got < 4) {
-    ssize_t count = ::read(controller, shown + got, sizeof shown - got);
-    ASSERT_GT(count, 0);
-    got += static_cast<std::size_t>(count);
-  }
-  EXPECT_EQ(std::string(shown, got), "12\r\n");
-  close(stream);
-  ::close(terminal);
-  ::close(controller);
-}
 
 TEST_F(FileStream, WriteThatFailsPartWayKeepsTheWholeLinesThatReachedTheFile) {
   create();
@@ -427,40 +407,23 @@ struct ChunkCase {
   std::vector<std::int32_t> reads;
 };
 
-// A stream on a pipe whose writer hands over one chunk at a time: the next
-// only once the reader has taken the last, so each refill gets one chunk.
-class PipeFed : public FileStream, public testing::WithParamInterface<ChunkCase> {
+// A stream whose refills get one chunk each, as from a pipe whose writer
+// hands over one chunk at a time.
+class ChunkFed : public FileStream, public testing::WithParamInterface<ChunkCase> {
  protected:
-  void TearDown() override {
-    if (feeder_.joinable()) feeder_.join();
-    FileStream::TearDown();
-  }
   void feed(const std::vector<std::string>& chunks) {
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    name_ = "/proc/self/fd/" + std::to_string(ends[0]);
-    bind(stream, name_.c_str());
-    open_for_reading(stream);
-    ::close(ends[0]);
-    ASSERT_EQ(status_query(), 0);
-    feeder_ = std::thread([chunks, writer = ends[1]] {
-      for (const std::string& chunk : chunks) {
-        ASSERT_EQ(::write(writer, chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
-        for (int unread = 1; unread > 0;) {
-          ASSERT_EQ(ioctl(writer, FIONREAD, &unread), 0);
-          if (unread > 0) usleep(1000);
-        }
-      }
-      ::close(writer);
-    });
+    std::string bytes;
+    std::vector<std::int32_t> sizes;
+    for (const std::string& chunk : chunks) {
+      bytes += chunk;
+      sizes.push_back(static_cast<std::int32_t>(chunk.size()));
+    }
+    open_holding(bytes);
+    system.hold_reads_short(sizes);
   }
-
- private:
-  std::string name_;
-  std::thread feeder_;
 };
 
-TEST_P(PipeFed, TokenIsWholeAcrossRefills) {
+TEST_P(ChunkFed, TokenIsWholeAcrossRefills) {
   const ChunkCase& row = GetParam();
   feed(row.chunks);
   std::int32_t value = read_integer(stream);
@@ -473,7 +436,7 @@ TEST_P(PipeFed, TokenIsWholeAcrossRefills) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Chunks, PipeFed,
+    Chunks, ChunkFed,
     testing::Values(
         ChunkCase{"digits_split", {"  12", "34\n"}, 1234, 0, {4, 3}},
         ChunkCase{"sign_split", {"-", "5\n"}, -5, 0, {1, 2}},
