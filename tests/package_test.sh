@@ -80,9 +80,17 @@ case $kind in
     CPACK=${CPACK:-cpack}
     "$CPACK" --config "$packages_dir/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
       { cat "$scratch/cpack.log" >&2; fail "cpack could not build the zips"; }
-    package=$(only tally-*-win32.zip "$scratch"/package/tally-*-win32.zip) || exit 1
-    debug_package=$(only tally-*-win32-debug.zip "$scratch"/package/tally-*-win32-debug.zip) || exit 1
-    version=$(basename "$package" -win32.zip)
+    package=$(only tally-*-winNN.zip "$scratch"/package/tally-*-win[0-9][0-9].zip) || exit 1
+    windows=${package##*-}
+    windows=${windows%.zip}
+    # The tools and the default image base of the 32-bit or 64-bit programs.
+    case $windows in
+      win32) triple=i686-w64-mingw32 image_base=0x400000 ;;
+      win64) triple=x86_64-w64-mingw32 image_base=0x140000000 ;;
+      *) fail "no zip of 32-bit or 64-bit programs: $package" ;;
+    esac
+    debug_package=$(only "tally-*-$windows-debug.zip" "$scratch"/package/tally-*-"$windows"-debug.zip) || exit 1
+    version=$(basename "$package" "-$windows.zip")
     version=${version#tally-}
     mkdir "$root" || fail "no scratch root"
     folder_name=$(basename "$package" .zip)
@@ -100,7 +108,7 @@ case $kind in
         fail "$text has lines that don't end with CR LF"
     done
     for program in Tallywrite Tallyread; do
-      ! i686-w64-mingw32-objdump -h "$folder/$program.exe" | grep -q '\.debug_' ||
+      ! "$triple-objdump" -h "$folder/$program.exe" | grep -q '\.debug_' ||
         fail "$program.exe carries its debug information"
     done
     # As the note says: a console in the unpacked folder, the programs by name.
@@ -108,9 +116,9 @@ case $kind in
     write=("${TALLY_LAUNCHER:?names the program that runs Windows programs}" Tallywrite.exe)
     read=("$TALLY_LAUNCHER" Tallyread.exe)
     # The manual's command: the report's offset from the image start plus
-    # the default image base of a 32-bit program.
+    # the image base.
     locate() {
-      (cd "$folder" && i686-w64-mingw32-addr2line -e "$1.exe.debug" "0x$(printf '%X' $((0x400000 + 0x$2)))")
+      (cd "$folder" && "$triple-addr2line" -e "$1.exe.debug" "0x$(printf '%X' $((image_base + 0x$2)))")
     }
     ;;
   *) fail "unknown package kind '$kind'" ;;
