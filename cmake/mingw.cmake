@@ -18,3 +18,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Test programs built for the target run under wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run)
+
+# What reads the programs' debug information.
+set(TALLY_TOOL_PREFIX ${tally_triple}-)
