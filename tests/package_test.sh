@@ -38,8 +38,10 @@ only() {
 root=$scratch/root
 case $kind in
   deb)
-    package=$(only tally_*.deb "$packages_dir"/tally_*.deb) || exit 1
-    debug_package=$(only tally-dbgsym_*.deb "$packages_dir"/tally-dbgsym_*.deb) || exit 1
+    # This machine's, among those of other architectures.
+    arch=$(dpkg --print-architecture)
+    package=$(only "tally_*_$arch.deb" "$packages_dir"/tally_*_"$arch".deb) || exit 1
+    debug_package=$(only "tally-dbgsym_*_$arch.deb" "$packages_dir"/tally-dbgsym_*_"$arch".deb) || exit 1
     [[ $(dpkg-deb -f "$package" Package) == tally ]] || fail "the package is not named tally"
     version=$(dpkg-deb -f "$package" Version)
     # apt must accept the files as they are; the simulation changes nothing.
