@@ -13,6 +13,21 @@ if(NOT WIN32)
   return()
 endif()
 
+# The 32-bit and the 64-bit programs differ in their zips' names and in the
+# image base that turns a report's offset into an address.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(TALLY_WINDOWS win64)
+  set(TALLY_WINDOWS_BITS 64)
+  set(TALLY_EXAMPLE_ADDRESS 0x14000BAB0)
+  set(TALLY_IMAGE_BASE 140000000)
+else()
+  set(TALLY_WINDOWS win32)
+  set(TALLY_WINDOWS_BITS 32)
+  set(TALLY_EXAMPLE_ADDRESS 0x40BAB0)
+  set(TALLY_IMAGE_BASE 400000)
+endif()
+set(TALLY_MINGW_TRIPLE ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32)
+
 # Windows users unpack and run in place: everything sits side by side, and
 # the texts get the line ends Notepad expects.
 configure_file(doc/README-windows.txt README.txt @ONLY NEWLINE_STYLE CRLF)
@@ -42,7 +57,7 @@ set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL programs debug)
 # Both zips unpack into the same folder, so the debug files land beside
 # their programs.
-set(CPACK_PACKAGE_FILE_NAME ${TALLY_PACKAGE_NAME}-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_FILE_NAME ${TALLY_PACKAGE_NAME}-${PROJECT_VERSION}-${TALLY_WINDOWS})
 set(CPACK_ARCHIVE_PROGRAMS_FILE_NAME ${CPACK_PACKAGE_FILE_NAME})
 set(CPACK_ARCHIVE_DEBUG_FILE_NAME ${CPACK_PACKAGE_FILE_NAME}-debug)
 set(CPACK_PACKAGING_INSTALL_PREFIX /${CPACK_PACKAGE_FILE_NAME})

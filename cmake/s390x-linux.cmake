@@ -1,15 +1,6 @@
-# 64-bit big-endian Linux (IBM Z), cross-compiled with Debian's g++, its
-# tests run under qemu-user: the byte order the word-at-a-time number code
-# must not depend on.
-set(CMAKE_SYSTEM_NAME Linux)
+# 64-bit big-endian Linux (IBM Z): the byte order the word-at-a-time
+# number code must not depend on.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)
+set(TALLY_TRIPLE s390x-linux-gnu)
+set(TALLY_QEMU qemu-s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -20,9 +20,13 @@ class Exception {
 
 // The place of a call, given its return address. The return address may
 // already belong to the next statement; the byte before it is the call's own,
-// which a line table maps to the calling statement.
+// which a line table maps to the calling statement. A return into ARM's
+// Thumb code has its lowest bit set; without it, no call is shorter than the
+// two bytes back.
 inline const void* call_site(const void* return_address) {
-  return static_cast<const char*>(__builtin_extract_return_addr(const_cast<void*>(return_address))) - 1;
+  auto address = reinterpret_cast<std::uintptr_t>(
+      __builtin_extract_return_addr(const_cast<void*>(return_address)));
+  return reinterpret_cast<const void*>((address & ~std::uintptr_t{1}) - 1);
 }
 
 // A failed input or output step, raised by the check.

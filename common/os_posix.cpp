@@ -13,6 +13,10 @@
 
 extern "C" const char __ehdr_start[];  // the linker's name for our image start
 
+// File sizes and positions are 64-bit, as on Windows: a 32-bit build that
+// lost _FILE_OFFSET_BITS=64 could open no file past 2 GiB.
+static_assert(sizeof(off_t) == 8, "a 64-bit off_t (_FILE_OFFSET_BITS=64)");
+
 namespace os {
 namespace {
 

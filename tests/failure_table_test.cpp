@@ -52,6 +52,8 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
                 .close_input = row.close_input,
                 .close_output = row.close_output,
                 .output_file = row.output_file};
+  std::string lacking = lacking_under_launcher(launch);
+  if (!lacking.empty()) GTEST_SKIP() << lacking;
   std::string log = directory.file("trace");
   if (row.injection) launch.command = under_strace(launch.command, *row.injection, log);
 
@@ -72,13 +74,11 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
   if (row.file_after) {
     EXPECT_EQ(read_file(directory.file("mereni.txt")), *row.file_after);
   }
-  if (programs_run_natively()) {
-    auto [path, line] =
-        source_line(program_command(row.program).back(), report_location(outcome.error));
-    ASSERT_NE(path, "") << "addr2line finds no line: a build without debug information?";
-    EXPECT_TRUE(path.ends_with(row.source)) << path;
-    EXPECT_EQ(line, statement_line(path, row.statement)) << path << ":" << line;
-  }
+  auto [path, line] =
+      source_line(program_command(row.program).back(), report_location(outcome.error));
+  ASSERT_NE(path, "") << "addr2line finds no line: a build without debug information?";
+  EXPECT_TRUE(path.ends_with(row.source)) << path;
+  EXPECT_EQ(line, statement_line(path, row.statement)) << path << ":" << line;
 }
 
 const std::string earlier = "1\r\n2\r\n";

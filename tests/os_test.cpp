@@ -3,6 +3,7 @@
 // and the codes of a refused opening.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -80,14 +81,38 @@ TEST_F(ScratchFile, ReleasedFileOpensAgain) {
   EXPECT_NE(keep(os::create_for_writing(path_.c_str())), os::invalid_handle);
 }
 
-TEST_F(ScratchFile, TruncateCutsAndMovesTheWritePosition) {
+// The cut-back after a failed write, at the start of the file and past the
+// positions that 32 bits hold, signed and unsigned: the file is first made
+// that long, sparsely, by the same call.
+struct CutCase {
+  const char* name;
+  std::int64_t start;
+  friend void PrintTo(const CutCase& test, std::ostream* out) { *out << test.name; }
+};
+
+class Cut : public ScratchFile, public testing::WithParamInterface<CutCase> {};
+
+TEST_P(Cut, TruncateCutsAndMovesTheWritePosition) {
+  const std::int64_t start = GetParam().start;
   os::Handle writer = keep(os::create_for_writing(path_.c_str()));
   ASSERT_NE(writer, os::invalid_handle);
+  ASSERT_TRUE(os::truncate(writer, start)) << os::last_error();
   ASSERT_EQ(os::write(writer, "12\r\n7\r\n1", 8), 8);
-  ASSERT_TRUE(os::truncate(writer, 4));
+  ASSERT_TRUE(os::truncate(writer, start + 4)) << os::last_error();
   ASSERT_EQ(os::write(writer, "5\r\n", 3), 3);
-  EXPECT_EQ(content(), "12\r\n5\r\n");
+  ASSERT_EQ(std::filesystem::file_size(path_), static_cast<std::uintmax_t>(start + 7));
+  std::ifstream in(path_, std::ios::binary);
+  in.seekg(start);
+  std::string written(7, '?');
+  in.read(written.data(), 7);
+  EXPECT_EQ(written, "12\r\n5\r\n");
 }
+
+INSTANTIATE_TEST_SUITE_P(Positions, Cut,
+                         testing::Values(CutCase{"at_the_start", 0},
+                                         CutCase{"past_2_gib", (std::int64_t{1} << 31) - 2},
+                                         CutCase{"past_4_gib", (std::int64_t{1} << 32) - 2}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(ScratchFile, DiskFileIsNeitherConsoleNorPipe) {
   os::Handle writer = keep(os::create_for_writing(path_.c_str()));

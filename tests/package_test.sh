@@ -3,7 +3,9 @@
 # and records and shows values with the unpacked programs; a failure
 # report's location leads to its statement with the command the manual
 # pages give, on the stripped programs and their debug files.
-#   package_test.sh deb DIR         the Debian packages in DIR, programs run from PATH
+#   package_test.sh deb DIR         the Debian packages in DIR, programs run from PATH,
+#                                   or another architecture's, the one whose binutils
+#                                   TALLY_TOOL_PREFIX names, run by TALLY_LAUNCHER
 #   package_test.sh zip BUILD_DIR   the Windows zips cpack makes, programs run by TALLY_LAUNCHER
 set -uo pipefail
 
@@ -38,13 +40,23 @@ only() {
 root=$scratch/root
 case $kind in
   deb)
-    package=$(only tally_*.deb "$packages_dir"/tally_*.deb) || exit 1
-    debug_package=$(only tally-dbgsym_*.deb "$packages_dir"/tally-dbgsym_*.deb) || exit 1
+    # This machine's, among those of other architectures, or another's.
+    tools=${TALLY_TOOL_PREFIX:-}
+    if [[ -n $tools ]]; then
+      arch=$(dpkg-architecture -t "${tools%-}" -qDEB_HOST_ARCH 2>/dev/null) || fail "no architecture for $tools"
+    else
+      arch=$(dpkg --print-architecture)
+    fi
+    package=$(only "tally_*_$arch.deb" "$packages_dir"/tally_*_"$arch".deb) || exit 1
+    debug_package=$(only "tally-dbgsym_*_$arch.deb" "$packages_dir"/tally-dbgsym_*_"$arch".deb) || exit 1
     [[ $(dpkg-deb -f "$package" Package) == tally ]] || fail "the package is not named tally"
     version=$(dpkg-deb -f "$package" Version)
     # apt must accept the files as they are; the simulation changes nothing.
-    apt-get install --simulate "$package" "$debug_package" >"$scratch/apt.log" 2>&1 ||
-      { cat "$scratch/apt.log" >&2; fail "apt-get would not install $package and $debug_package"; }
+    # It takes only the architectures this machine is set up for.
+    if [[ -z $tools ]]; then
+      apt-get install --simulate "$package" "$debug_package" >"$scratch/apt.log" 2>&1 ||
+        { cat "$scratch/apt.log" >&2; fail "apt-get would not install $package and $debug_package"; }
+    fi
     for file in "$package" "$debug_package"; do
       dpkg-deb -x "$file" "$root" || fail "dpkg-deb could not unpack $file"
     done
@@ -65,24 +77,39 @@ case $kind in
     [[ $(command -v Tallywrite) == "$root/usr/bin/Tallywrite" ]] || fail "Tallywrite is not found on PATH"
     write=(Tallywrite)
     read=(Tallyread)
+    if [[ -n $tools ]]; then
+      write=("${TALLY_LAUNCHER:?names the program that runs $arch programs}" "$root/usr/bin/Tallywrite")
+      read=("$TALLY_LAUNCHER" "$root/usr/bin/Tallyread")
+    fi
     # The manual's command, run where the packages' files stand at their
     # installed places over the system's own, in a mount namespace of its
-    # own: addr2line finds the debug file by the program's build ID.
+    # own: addr2line finds the debug file by the program's build ID. The
+    # armhf programs are linked at 10000 hex.
+    image_base=0
+    [[ $arch == armhf ]] && image_base=0x10000
     locate() {
       local namespace=(unshare --mount)
       [[ $(id -u) -eq 0 ]] || namespace+=(--map-root-user)
       # shellcheck disable=SC2016
-      "${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr && addr2line -e "/usr/bin/$2" "0x$3"' \
-        sh "$root" "$1" "$2"
+      "${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr && "$2addr2line" -e "/usr/bin/$3" "0x$4"' \
+        sh "$root" "$tools" "$1" "$(printf '%08X' $((image_base + 0x$2)))"
     }
     ;;
   zip)
     CPACK=${CPACK:-cpack}
     "$CPACK" --config "$packages_dir/CPackConfig.cmake" -B "$scratch/package" >"$scratch/cpack.log" 2>&1 ||
       { cat "$scratch/cpack.log" >&2; fail "cpack could not build the zips"; }
-    package=$(only tally-*-win32.zip "$scratch"/package/tally-*-win32.zip) || exit 1
-    debug_package=$(only tally-*-win32-debug.zip "$scratch"/package/tally-*-win32-debug.zip) || exit 1
-    version=$(basename "$package" -win32.zip)
+    package=$(only tally-*-winNN.zip "$scratch"/package/tally-*-win[0-9][0-9].zip) || exit 1
+    windows=${package##*-}
+    windows=${windows%.zip}
+    # The tools and the default image base of the 32-bit or 64-bit programs.
+    case $windows in
+      win32) triple=i686-w64-mingw32 image_base=0x400000 ;;
+      win64) triple=x86_64-w64-mingw32 image_base=0x140000000 ;;
+      *) fail "no zip of 32-bit or 64-bit programs: $package" ;;
+    esac
+    debug_package=$(only "tally-*-$windows-debug.zip" "$scratch"/package/tally-*-"$windows"-debug.zip) || exit 1
+    version=$(basename "$package" "-$windows.zip")
     version=${version#tally-}
     mkdir "$root" || fail "no scratch root"
     folder_name=$(basename "$package" .zip)
@@ -100,7 +127,7 @@ case $kind in
         fail "$text has lines that don't end with CR LF"
     done
     for program in Tallywrite Tallyread; do
-      ! i686-w64-mingw32-objdump -h "$folder/$program.exe" | grep -q '\.debug_' ||
+      ! "$triple-objdump" -h "$folder/$program.exe" | grep -q '\.debug_' ||
         fail "$program.exe carries its debug information"
     done
     # As the note says: a console in the unpacked folder, the programs by name.
@@ -108,9 +135,9 @@ case $kind in
     write=("${TALLY_LAUNCHER:?names the program that runs Windows programs}" Tallywrite.exe)
     read=("$TALLY_LAUNCHER" Tallyread.exe)
     # The manual's command: the report's offset from the image start plus
-    # the default image base of a 32-bit program.
+    # the image base.
     locate() {
-      (cd "$folder" && i686-w64-mingw32-addr2line -e "$1.exe.debug" "0x$(printf '%X' $((0x400000 + 0x$2)))")
+      (cd "$folder" && "$triple-addr2line" -e "$1.exe.debug" "0x$(printf '%X' $((image_base + 0x$2)))")
     }
     ;;
   *) fail "unknown package kind '$kind'" ;;

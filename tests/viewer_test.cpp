@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <regex>
@@ -310,6 +313,29 @@ TEST(LargeFile, ShownWholeWithoutMoreMemory) {
   EXPECT_GT(small, 0);
   EXPECT_LE(large, small + 256) << "peak resident KiB: " << small << " for 1000 lines, " << large
                                 << " for 3 million";
+}
+
+// A file past 2 GiB, as the 32-bit builds must open and read it too: a
+// value that straddles the 2^31st byte and one beyond it, after blanks
+// (a sparse run of zero bytes) that take no disk space.
+TEST(LargeFile, ValuesPastTwoGibibytesShown) {
+  // Reading those 2 GiB takes half a minute under an emulator.
+  const char* bits = std::getenv("TALLY_PROGRAM_BITS");
+  if (!programs_run_natively() && bits != nullptr && std::string(bits) == "64") {
+    GTEST_SKIP() << "a 64-bit build's file positions are 64-bit by nature; the native run shows it";
+  }
+  ScratchDirectory directory;
+  const std::string values = "123\r\n-7\r\n";
+  const std::filesystem::path file = directory.file("mereni.txt");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.seekp((std::streamoff{1} << 31) - 2);
+    out << values;
+  }
+  ASSERT_EQ(std::filesystem::file_size(file), (std::uintmax_t{1} << 31) - 2 + values.size());
+  Outcome outcome = run(viewing(directory));
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+  EXPECT_EQ(outcome.output, values);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "source_lines.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,17 +22,22 @@ std::string first_line_of(const std::string& command) {
 }  // namespace
 
 std::pair<std::string, int> source_line(const std::string& program, const std::string& location) {
-  std::string command = "addr2line -e '" + program + "' 0x" + location;
-  if (program.ends_with(".exe")) {
-    // A Windows image's addresses start at its ImageBase; the offset doesn't.
-    std::smatch base;
-    std::string header = first_line_of("i686-w64-mingw32-objdump -p '" + program + "' | grep ImageBase");
-    if (!std::regex_search(header, base, std::regex(R"(ImageBase\s+([0-9a-fA-F]+))"))) return {"", 0};
-    char address[24];
-    std::snprintf(address, sizeof address, "%llx",
-                  std::stoull(base[1], nullptr, 16) + std::stoull(location, nullptr, 16));
-    command = "i686-w64-mingw32-addr2line -e '" + program + "' 0x" + address;
+  // A foreign build's programs are read with its own tools.
+  const char* prefix = std::getenv("TALLY_TOOL_PREFIX");
+  std::string tools = prefix ? prefix : "";
+  // The offset counts from the image's start; its addresses from where it
+  // is linked to load: a Windows image's ImageBase, an ELF image's first
+  // segment (0 for a position-independent one).
+  std::string header = first_line_of(tools + "objdump -p '" + program +
+                                     "' | grep -m 1 -E 'ImageBase|LOAD '");
+  std::smatch base;
+  if (!std::regex_search(header, base, std::regex(R"((?:ImageBase\s+|vaddr 0x)([0-9a-fA-F]+))"))) {
+    return {"", 0};
   }
+  char address[24];
+  std::snprintf(address, sizeof address, "%llx",
+                std::stoull(base[1], nullptr, 16) + std::stoull(location, nullptr, 16));
+  std::string command = tools + "addr2line -e '" + program + "' 0x" + address;
   std::smatch match;
   std::string text = first_line_of(command);
   if (!std::regex_search(text, match, std::regex(R"(^(.*):(\d+))"))) return {"", 0};

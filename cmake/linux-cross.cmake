@@ -1,0 +1,20 @@
+# Linux programs for another processor, cross-compiled with Debian's g++
+# for the GNU triple the including toolchain file names, their tests run
+# under qemu-user, which finds the target's libraries under the triple's
+# folder.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_C_COMPILER ${TALLY_TRIPLE}-gcc)
+set(CMAKE_CXX_COMPILER ${TALLY_TRIPLE}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TALLY_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU} -L /usr/${TALLY_TRIPLE})
+
+# What reads the programs' debug information, and where a launch of a
+# program by the emulator's name alone finds the target's libraries.
+set(TALLY_TOOL_PREFIX ${TALLY_TRIPLE}-)
+set(TALLY_LAUNCH_ENVIRONMENT QEMU_LD_PREFIX=/usr/${TALLY_TRIPLE})
