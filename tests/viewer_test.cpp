@@ -319,10 +319,11 @@ TEST(LargeFile, ShownWholeWithoutMoreMemory) {
 // value that straddles the 2^31st byte and one beyond it, after blanks
 // (a sparse run of zero bytes) that take no disk space.
 TEST(LargeFile, ValuesPastTwoGibibytesShown) {
-  // Reading those 2 GiB takes half a minute under an emulator.
+  // Reading those 2 GiB takes half a minute under an emulator and more
+  // under valgrind: beside the native run, only the 32-bit builds need it.
   const char* bits = std::getenv("TALLY_PROGRAM_BITS");
-  if (!programs_run_natively() && bits != nullptr && std::string(bits) == "64") {
-    GTEST_SKIP() << "a 64-bit build's file positions are 64-bit by nature; the native run shows it";
+  if (!programs_run_natively() && (bits == nullptr || std::string(bits) != "32")) {
+    GTEST_SKIP() << "only a 32-bit build's file positions can stop at 2 GiB; the native run shows it";
   }
   ScratchDirectory directory;
   const std::string values = "123\r\n-7\r\n";
