@@ -205,8 +205,8 @@ std::int32_t posix_write(Handle handle, const void* data, std::int32_t size) {
     ssize_t count = ::write(fd, next, left);
     int error_number = errno;
     if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
-      if (wait_until_ready(fd, POLLOUT)) error_number = EINTR;
-      else error_number = errno;
+      // Once it is ready, the write is tried again as after an interruption.
+      error_number = wait_until_ready(fd, POLLOUT) ? EINTR : errno;
     }
     if (count < 0) {
       if (error_number == EINTR) {

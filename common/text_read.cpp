@@ -78,21 +78,15 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t 
 
 std::int32_t read_integer_at_edge(TextStream& stream) {
   std::int32_t value = 0;
-  bool canonical = false;
-  const unsigned char* stop = nullptr;
   // A token right at the position is no plain decimal that ends in the
   // buffer: the inline reading has tried that already.
   bool tried = stream.position < stream.filled && !ends_token(stream.buffer[stream.position]);
   if (!tried) {
     if (!skip_blanks(stream)) return 0;
-    const unsigned char* start = stream.buffer + stream.position;
-    stop = parse_plain_decimal(start, value, canonical);
-    if (stop != nullptr && ends_token(*stop)) {
-      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-      if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
-      return value;
-    }
+    if (read_plain_decimal(stream, stream.buffer + stream.position, value)) return value;
   }
+  bool canonical;
+  const unsigned char* stop;
   const unsigned char* start = stream.buffer + stream.position;
   const unsigned char* buffer_end = stream.buffer + stream.filled;
   // A '+' before a plain decimal changes nothing but its form.

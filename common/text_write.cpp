@@ -12,9 +12,7 @@ void write_integer_at_edge(TextStream& stream, std::int32_t value) {
   }
   // The text goes in where it stands, into the room behind the buffer if
   // it must; a full block goes on, and what lies past it moves to the front.
-  std::size_t length = place_number_text(stream.buffer + stream.pending, value);
-  stream.pending = static_cast<std::uint16_t>(stream.pending + length);
-  if (stream.pending >= stream_buffer_size) pass_to_system(stream, stream_buffer_size);
+  add_placed(stream, place_number_text(stream.buffer + stream.pending, value));
 }
 
 void write_text(TextStream& stream, std::u16string_view text) {
@@ -35,8 +33,7 @@ void write_line_end_at_edge(TextStream& stream) {
   if (stream.mode == TextStream::Mode::writing) {
     // As a number text: in where it stands, and a full block goes on.
     std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
-    stream.pending = static_cast<std::uint16_t>(stream.pending + 2);
-    if (stream.pending >= stream_buffer_size && !pass_to_system(stream, stream_buffer_size)) return;
+    if (!add_placed(stream, 2)) return;
   } else if (!put(stream, "\r\n", 2)) {
     if (stream.mode == TextStream::Mode::closed && stream.role == TextStream::Role::named) {
       record_failure(status_file_not_open);

@@ -111,6 +111,11 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   return true;
 }
 
+bool add_placed(TextStream& stream, std::size_t count) {
+  stream.pending = static_cast<std::uint16_t>(stream.pending + count);
+  return stream.pending < stream_buffer_size || pass_to_system(stream, stream_buffer_size);
+}
+
 bool put(TextStream& stream, const char* bytes, std::size_t count) {
   if (!ready_for_writing(stream)) return false;
   while (count > 0) {

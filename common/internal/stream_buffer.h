@@ -47,6 +47,11 @@ inline void push_back(TextStream& stream) { --stream.position; }
 // False when nothing more could be written (status recorded).
 bool put(TextStream& stream, const char* bytes, std::size_t count);
 
+// Counts the `count` bytes just placed at buffer[pending], reaching into
+// the room behind the buffer at most, as pending, and passes a block that
+// is full on. False when that write failed (status recorded).
+bool add_placed(TextStream& stream, std::size_t count);
+
 // Passes buffer[0, count) to the system and keeps the rest pending. On a
 // failed write the bytes are dropped, the status records the system's code
 // and a file is cut back to its last whole line.

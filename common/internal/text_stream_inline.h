@@ -19,6 +19,20 @@ void write_line_end_at_edge(TextStream& stream);
 // A byte that ends a token: a blank, or the end-of-data mark (1A hex).
 inline bool ends_token(unsigned char byte) { return byte <= 0x20; }
 
+// Reads a plain decimal token at `start` in the stream's buffer when one
+// ends there, moving past it and remembering its text when that is the
+// value's own. False, with nothing moved, otherwise.
+inline bool read_plain_decimal(TextStream& stream, const unsigned char* start, std::int32_t& value) {
+  bool canonical;
+  const unsigned char* stop = parse_plain_decimal(start, value, canonical);
+  if (stop == nullptr || !ends_token(*stop)) return false;
+  // Remembered first: the position stored last is still at hand for the
+  // skip of the line end that follows.
+  if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+  return true;
+}
+
 inline bool end_of_numbers(TextStream& stream) {
   if (stream.position < stream.filled && !ends_token(stream.buffer[stream.position])) [[likely]] {
     return false;
@@ -28,18 +42,10 @@ inline bool end_of_numbers(TextStream& stream) {
 
 inline std::int32_t read_integer(TextStream& stream) {
   std::uint16_t position = stream.position;
-  if (position < stream.filled && !ends_token(stream.buffer[position])) [[likely]] {
-    const unsigned char* start = stream.buffer + position;
-    std::int32_t value;
-    bool canonical;
-    const unsigned char* stop = parse_plain_decimal(start, value, canonical);
-    if (stop != nullptr && ends_token(*stop)) [[likely]] {
-      // Remembered first: the position stored last is still at hand for
-      // the skip of the line end that follows.
-      if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
-      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-      return value;
-    }
+  std::int32_t value;
+  if (position < stream.filled && !ends_token(stream.buffer[position]) &&
+      read_plain_decimal(stream, stream.buffer + position, value)) [[likely]] {
+    return value;
   }
   return read_integer_at_edge(stream);
 }
