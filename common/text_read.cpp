@@ -76,37 +76,39 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t 
 
 }  // namespace
 
-std::int32_t read_integer_at_edge(TextStream& stream) {
+namespace {
+
+// Reads the token at the position when it ends inside the buffer, where it
+// lies. False, with nothing moved, when it reaches the buffer's end.
+bool read_token_in_buffer(TextStream& stream, std::int32_t& value) {
+  std::uint16_t position = stream.position;
+  std::size_t in_buffer = static_cast<std::size_t>(stream.filled - position);
+  const unsigned char* start = stream.buffer + position;
+  std::size_t length =
+      token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
+  if (length == in_buffer || length == max_number_token) return false;
+  stream.position = static_cast<std::uint16_t>(position + length);
+  // The blank or mark behind the token stops the conversion.
+  if (scan_number_text(start, value) != start + length) {
+    record_failure(status_invalid_numeric_input);
+    value = 0;
+  }
+  return true;
+}
+
+// Everything but a token right at the position that ends in the buffer:
+// blanks first, a refill, a token gathered across it.
+// `tried` tells that the inline reading found a token right at the position
+// and refused it as a plain decimal.
+[[gnu::noinline]] std::int32_t read_integer_beyond_token(TextStream& stream, bool tried) {
   std::int32_t value = 0;
-  // A token right at the position is no plain decimal that ends in the
-  // buffer: the inline reading has tried that already.
-  bool tried = stream.position < stream.filled && !ends_token(stream.buffer[stream.position]);
   if (!tried) {
     if (!skip_blanks(stream)) return 0;
     if (read_plain_decimal(stream, stream.buffer + stream.position, value)) return value;
+    if (read_token_in_buffer(stream, value)) return value;
   }
-  bool canonical;
-  const unsigned char* stop;
-  const unsigned char* start = stream.buffer + stream.position;
-  const unsigned char* buffer_end = stream.buffer + stream.filled;
-  // A '+' before a plain decimal changes nothing but its form.
-  if (*start == '+' && start[1] != '-') {
-    stop = parse_plain_decimal(start + 1, value, canonical);
-    if (stop != nullptr && ends_token(*stop)) {
-      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-      return value;
-    }
-  }
-  // Any other token that ends inside the buffer is converted where it lies.
-  std::size_t in_buffer = static_cast<std::size_t>(buffer_end - start);
-  std::size_t token_length =
-      token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
-  if (token_length < in_buffer && token_length < max_number_token) {
-    stream.position = static_cast<std::uint16_t>(stream.position + token_length);
-    if (!parse_number_token(start, token_length, value)) record_failure(status_invalid_numeric_input);
-    return value;
-  }
-  // The token reaches the buffer's end: it is gathered across the refill.
+  // The token may reach the buffer's end: it is gathered, across the refill
+  // if it does.
   unsigned char token[max_number_token + 2 * max_number_token];
   std::size_t length = collect_token(stream, token, max_number_token);
   bool overlong = false;
@@ -118,15 +120,39 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
     push_back(stream);
   }
   token[length] = ' ';
-  stop = parse_plain_decimal(token, value, canonical);
-  if (stop == token + length && !overlong) {
+  bool canonical;
+  if (parse_plain_decimal(token, value, canonical) == token + length && !overlong) {
     if (canonical) remember_number_text(token, length, value);
     return value;
   }
-  if (overlong || !parse_number_token(token, length, value)) {
+  if (overlong || scan_number_text(token, value) != token + length) {
     record_failure(status_invalid_numeric_input);
+    value = 0;
   }
   return value;
+}
+
+}  // namespace
+
+std::int32_t read_integer_at_edge(TextStream& stream) {
+  std::uint16_t position = stream.position;
+  const std::uint16_t filled = stream.filled;
+  bool tried = position < filled && !ends_token(stream.buffer[position]);
+  // Far enough from the buffer's end, a token the inline reading refused
+  // is no plain decimal cut off by it: mostly a '+', a hexadecimal prefix
+  // or leading zeros. It is converted where it lies, stopped by the byte
+  // after the data at the latest, and taken when a blank ends it there.
+  if (tried && position + max_number_text < filled) {
+    const unsigned char* start = stream.buffer + position;
+    std::int32_t value;
+    const unsigned char* stop = scan_number_text(start, value);
+    if (stop != nullptr && stop - start <= static_cast<std::ptrdiff_t>(max_number_token) &&
+        stop < stream.buffer + filled && ends_token(*stop)) {
+      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+      return value;
+    }
+  }
+  return read_integer_beyond_token(stream, tried);
 }
 
 void skip_rest_of_line_at_edge(TextStream& stream) {
@@ -161,4 +187,17 @@ bool end_of_data(TextStream& stream) {
   return false;
 }
 
-bool end_of_numbers_at_edge(TextStream& stream) { return !skip_blanks(stream); }
+bool end_of_numbers_at_edge(TextStream& stream) {
+  // Blanks before a number, most often: passed over here, with no call;
+  // the refill is skip blanks' own.
+  std::uint16_t position = stream.position;
+  const std::uint16_t filled = stream.filled;
+  if (position < filled) {
+    while (is_passable_blank(stream.buffer[position])) ++position;
+    if (position < filled) {
+      stream.position = position;
+      return stream.buffer[position] == end_of_data_mark;
+    }
+  }
+  return !skip_blanks(stream);
+}

@@ -17,12 +17,12 @@ inline constexpr std::size_t max_number_token = 32;
 // be overwritten.
 std::size_t format_integer(std::int32_t value, char* out);
 
-// Converts a whole number token. Accepted: an optional '-' or '+', then
-// decimal digits whose value with its sign fits 32 bits signed, or a prefix
-// '$', 'x', 'X', '0x', '0X' and hexadecimal digits whose value is below
-// 2^32, read as two's complement and negated modulo 2^32 by a '-'. Nothing
-// may follow, and any byte above 7F makes it invalid. Returns false for an
-// invalid token, leaving `value` unspecified.
+// Converts a whole number token of up to 32 bytes. Accepted: an optional
+// '-' or '+', then decimal digits whose value with its sign fits 32 bits
+// signed, or a prefix '$', 'x', 'X', '0x', '0X' and hexadecimal digits
+// whose value is below 2^32, read as two's complement and negated modulo
+// 2^32 by a '-'. Nothing may follow, and any byte above 7F makes it
+// invalid. Returns false for an invalid token, leaving `value` unspecified.
 bool parse_number_token(const unsigned char* token, std::size_t length, std::int32_t& value);
 
 namespace number_text_detail {
@@ -57,7 +57,88 @@ inline std::uint32_t eight_digit_value(std::uint64_t digits) {
   return static_cast<std::uint32_t>(digits * 10000 + (digits >> 32));
 }
 
+// Two digits per step halve the divisions, the slow part of writing a number.
+inline constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 }  // namespace number_text_detail
+
+// Writes the one or two digits of `magnitude`, below 100, at `out` and
+// returns their count: both bytes are put, and the count decides which of
+// them belong to the text. The 2 bytes from `out` must be writable.
+template <typename Byte>
+inline std::size_t place_small_number_text(Byte* out, std::uint32_t magnitude) {
+  bool two = magnitude >= 10;
+  std::memcpy(out, number_text_detail::digit_pairs + magnitude * 2 + !two, 2);
+  return 1 + two;
+}
+
+namespace number_text_detail {
+
+// Each byte's value as a hexadecimal digit, or 16 when it is none: one
+// look-up in place of three range tests.
+inline constexpr auto hex_digit_values = [] {
+  struct Table {
+    unsigned char of[256];
+  } table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    table.of[byte] = byte >= '0' && byte <= '9'   ? static_cast<unsigned char>(byte - '0')
+                     : byte >= 'a' && byte <= 'f' ? static_cast<unsigned char>(byte - 'a' + 10)
+                     : byte >= 'A' && byte <= 'F' ? static_cast<unsigned char>(byte - 'A' + 10)
+                                                  : 16;
+  }
+  return table;
+}();
+
+// 'x' or 'X': the two bytes that one bit of case apart make 'x'.
+inline bool is_hex_mark(unsigned char byte) { return (byte | 0x20) == 'x'; }
+
+}  // namespace number_text_detail
+
+// Converts the number at `text` by the same rules and returns where it
+// stops: at the first byte that can't go on with it, which the bytes must
+// have (a blank does). nullptr when the bytes there are no number of those
+// rules; the token's own end, not the stop, tells whether it is valid.
+inline const unsigned char* scan_number_text(const unsigned char* next, std::int32_t& value) {
+  using namespace number_text_detail;
+  bool negative = *next == '-';
+  next += negative || *next == '+';
+  bool hexadecimal = true;
+  if (*next == '$' || is_hex_mark(*next)) {
+    ++next;
+  } else if (next[0] == '0' && is_hex_mark(next[1])) {
+    next += 2;
+  } else {
+    hexadecimal = false;
+  }
+  const unsigned char* digits = next;
+  // Leading zeros add nothing, so only the digits after them count against
+  // the most a value can have: 8 hexadecimal, 10 decimal.
+  while (*next == '0') ++next;
+  const unsigned char* significant = next;
+  std::uint64_t magnitude = 0;
+  if (hexadecimal) {
+    for (unsigned digit; (digit = hex_digit_values.of[*next]) < 16; ++next) {
+      magnitude = magnitude << 4 | digit;
+    }
+    if (next == digits || next - significant > 8) return nullptr;
+    // Below 2^32, read as two's complement; a '-' negates it modulo 2^32.
+    std::uint32_t word = static_cast<std::uint32_t>(magnitude);
+    value = static_cast<std::int32_t>(negative ? 0u - word : word);
+    return next;
+  }
+  for (unsigned digit; (digit = *next - unsigned{'0'}) <= 9; ++next) {
+    magnitude = magnitude * 10 + digit;  // a byte below '0' wraps to a large digit
+  }
+  if (next == digits || next - significant > 10) return nullptr;
+  // The magnitude may reach 2^31 only with a '-'.
+  if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
+  value = static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(magnitude)
+                                             : static_cast<std::uint32_t>(magnitude));
+  return next;
+}
 
 // The common case of a number token, fast: an optional '-' and 1 to 10
 // decimal digits whose value fits. Converts it at the front of `text` and
@@ -130,5 +211,7 @@ inline std::size_t place_number_text(unsigned char* place, std::int32_t value) {
     std::memcpy(place, memo.text, sizeof memo.text);
     return memo.length;
   }
+  // Read in another form, such as "+7" or "007": mostly a small value.
+  if (static_cast<std::uint32_t>(value) < 100) return place_small_number_text(place, value);
   return format_integer(value, reinterpret_cast<char*>(place));
 }
