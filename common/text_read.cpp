@@ -10,8 +10,23 @@ namespace {
 // local, so that storing a byte of a token can't make the compiler reload
 // it; only an exhausted buffer goes through fetch, for the refill.
 
-// A blank byte that may be passed over: the end-of-data mark is no blank here.
-inline bool is_passable_blank(unsigned char byte) { return byte <= 0x20 && byte != end_of_data_mark; }
+// A blank byte that may be passed over: the end-of-data mark is no blank
+// here. Looked up, as one test per byte of a run of blanks.
+constexpr auto passable_blanks = [] {
+  struct Table {
+    bool of[256];
+  } table{};
+  for (int byte = 0; byte <= 0x20; ++byte) table.of[byte] = byte != end_of_data_mark;
+  return table;
+}();
+inline bool is_passable_blank(unsigned char byte) { return passable_blanks.of[byte]; }
+
+// Where the run of passable blanks from `next` ends. The data in a buffer
+// is followed by a byte that is no blank, so the run ends there at the latest.
+inline const unsigned char* past_blanks(const unsigned char* next) {
+  while (is_passable_blank(*next)) ++next;
+  return next;
+}
 
 // Skips blank bytes; false at the end of the data, with nothing consumed
 // past it. A non-blank byte is left to be read.
@@ -23,7 +38,7 @@ bool skip_blanks(TextStream& stream) {
       // Data in the buffer is followed by a byte that is no blank, so the
       // scan stops there at the latest. Blanks come a few at a time: a
       // plain scan beats a word at a time.
-      while (is_passable_blank(stream.buffer[position])) ++position;
+      position = static_cast<std::uint16_t>(past_blanks(stream.buffer + position) - stream.buffer);
       stream.position = position;
       if (position < filled) return stream.buffer[position] != end_of_data_mark;
     }
@@ -96,11 +111,10 @@ bool read_token_in_buffer(TextStream& stream, std::int32_t& value) {
   return true;
 }
 
-// Everything but a token right at the position that ends in the buffer:
-// blanks first, a refill, a token gathered across it.
+// Blanks first, a refill, a token gathered across it, an invalid token.
 // `tried` tells that the inline reading found a token right at the position
 // and refused it as a plain decimal.
-[[gnu::noinline]] std::int32_t read_integer_beyond_token(TextStream& stream, bool tried) {
+std::int32_t read_integer_slowly(TextStream& stream, bool tried) {
   std::int32_t value = 0;
   if (!tried) {
     if (!skip_blanks(stream)) return 0;
@@ -134,15 +148,16 @@ bool read_token_in_buffer(TextStream& stream, std::int32_t& value) {
 
 }  // namespace
 
-std::int32_t read_integer_at_edge(TextStream& stream) {
+std::int32_t read_integer_at_edge(TextStream& stream) { return read_integer_slowly(stream, false); }
+
+std::int32_t read_refused_token(TextStream& stream) {
   std::uint16_t position = stream.position;
   const std::uint16_t filled = stream.filled;
-  bool tried = position < filled && !ends_token(stream.buffer[position]);
   // Far enough from the buffer's end, a token the inline reading refused
   // is no plain decimal cut off by it: mostly a '+', a hexadecimal prefix
   // or leading zeros. It is converted where it lies, stopped by the byte
   // after the data at the latest, and taken when a blank ends it there.
-  if (tried && position + max_number_text < filled) {
+  if (position + max_number_text < filled) {
     const unsigned char* start = stream.buffer + position;
     std::int32_t value;
     const unsigned char* stop = scan_number_text(start, value);
@@ -152,7 +167,7 @@ std::int32_t read_integer_at_edge(TextStream& stream) {
       return value;
     }
   }
-  return read_integer_beyond_token(stream, tried);
+  return read_integer_slowly(stream, true);
 }
 
 void skip_rest_of_line_at_edge(TextStream& stream) {
@@ -193,7 +208,7 @@ bool end_of_numbers_at_edge(TextStream& stream) {
   std::uint16_t position = stream.position;
   const std::uint16_t filled = stream.filled;
   if (position < filled) {
-    while (is_passable_blank(stream.buffer[position])) ++position;
+    position = static_cast<std::uint16_t>(past_blanks(stream.buffer + position) - stream.buffer);
     if (position < filled) {
       stream.position = position;
       return stream.buffer[position] == end_of_data_mark;

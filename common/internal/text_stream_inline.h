@@ -11,6 +11,9 @@
 
 // The same operations at the buffer's edge, out of line.
 std::int32_t read_integer_at_edge(TextStream& stream);
+// A token right at the position that is no plain decimal ending in the
+// buffer, such as "+7", "$1F" or one the refill cuts.
+std::int32_t read_refused_token(TextStream& stream);
 void skip_rest_of_line_at_edge(TextStream& stream);
 bool end_of_numbers_at_edge(TextStream& stream);
 void write_integer_at_edge(TextStream& stream, std::int32_t value);
@@ -43,9 +46,9 @@ inline bool end_of_numbers(TextStream& stream) {
 inline std::int32_t read_integer(TextStream& stream) {
   std::uint16_t position = stream.position;
   std::int32_t value;
-  if (position < stream.filled && !ends_token(stream.buffer[position]) &&
-      read_plain_decimal(stream, stream.buffer + position, value)) [[likely]] {
-    return value;
+  if (position < stream.filled && !ends_token(stream.buffer[position])) [[likely]] {
+    if (read_plain_decimal(stream, stream.buffer + position, value)) [[likely]] return value;
+    return read_refused_token(stream);
   }
   return read_integer_at_edge(stream);
 }
