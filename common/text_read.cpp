@@ -154,15 +154,16 @@ std::int32_t read_refused_token(TextStream& stream) {
   std::uint16_t position = stream.position;
   const std::uint16_t filled = stream.filled;
   // Far enough from the buffer's end, a token the inline reading refused
-  // is no plain decimal cut off by it: mostly a '+', a hexadecimal prefix
-  // or leading zeros. It is converted where it lies, stopped by the byte
-  // after the data at the latest, and taken when a blank ends it there.
+  // is mostly no plain decimal cut off by it but a '+', a hexadecimal
+  // prefix or leading zeros. It is converted where it lies and taken when
+  // a blank ends it; the byte after the data is none, so a token that
+  // reaches it is left to the gathering.
   if (position + max_number_text < filled) {
     const unsigned char* start = stream.buffer + position;
     std::int32_t value;
     const unsigned char* stop = scan_number_text(start, value);
     if (stop != nullptr && stop - start <= static_cast<std::ptrdiff_t>(max_number_token) &&
-        stop < stream.buffer + filled && ends_token(*stop)) {
+        ends_token(*stop)) {
       stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
       return value;
     }

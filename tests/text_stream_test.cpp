@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "io_status.h"
 #include "internal/program_end.h"
 #include "internal/stream_buffer.h"
+#include "number_tokens.h"
 #include "scratch_directory.h"
 #include "system_double.h"
 #include "text_lines.h"
@@ -19,10 +21,14 @@
 
 namespace {
 
+using tally_test::decimal_tokens;
+using tally_test::hexadecimal_tokens;
+using tally_test::invalid_tokens;
 using tally_test::lines_of;
 using tally_test::read_file;
 using tally_test::ScratchDirectory;
 using tally_test::SystemDouble;
+using tally_test::TokenCase;
 using tally_test::write_file;
 using Kind = SystemDouble::Kind;
 
@@ -448,6 +454,43 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"overlong_across_refills", {std::string(20, '0'), std::string(12, '0') + "42\n"},
                   0, 106, {20, 15}}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Every token of the number tables, wherever it stands in the buffer, in
+// it, at its end or across the seam, reads as the tables say, its form
+// converted where it lies or gathered, and leaves its line end behind. The
+// blanks before it are passed over first, as both programs do.
+TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
+  SystemDouble system;
+  system.keep_files_in_memory();
+  for (const auto& table : {std::span<const TokenCase>(decimal_tokens),
+                            std::span<const TokenCase>(hexadecimal_tokens),
+                            std::span<const TokenCase>(invalid_tokens)}) {
+    for (const TokenCase& row : table) {
+      if (row.token.empty()) continue;  // no token at all: the next line's number is read
+      for (std::size_t place = 0; place <= stream_buffer_size + 8; ++place) {
+        for (const char* line_end : {"\r\n", " kg\n"}) {
+          SCOPED_TRACE('"' + row.token + "\" after " + std::to_string(place) + " blanks, then \"" +
+                       line_end + '"');
+          system.put_file("mereni.txt", std::string(place, place % 2 ? '\t' : ' ') + row.token +
+                                            line_end + "5\r\n");
+          TextStream stream;
+          bind(stream, "mereni.txt");
+          open_for_reading(stream);
+          ASSERT_FALSE(end_of_numbers(stream));
+          std::int32_t value = read_integer(stream);
+          ASSERT_EQ(status_query(), row.valid ? 0 : 106);
+          if (row.valid) {
+            EXPECT_EQ(value, row.value);
+          }
+          skip_rest_of_line(stream);
+          EXPECT_EQ(read_integer(stream), 5);
+          close(stream);
+          ASSERT_EQ(status_query(), 0);
+        }
+      }
+    }
+  }
+}
 
 // Wrong modes and missing standard handles.
 
