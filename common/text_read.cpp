@@ -171,24 +171,34 @@ std::int32_t read_refused_token(TextStream& stream) {
   return read_integer_slowly(stream, true);
 }
 
+namespace {
+
+// The bytes that stop the scan of a line's rest: its LF, the end-of-data
+// mark, and the byte after the data (which only its place tells apart
+// from the same byte in the data).
+constexpr auto line_rest_stops = [] {
+  struct Table {
+    bool of[256];
+  } table{};
+  table.of['\n'] = table.of[end_of_data_mark] = table.of[no_digit_mark] = true;
+  return table;
+}();
+
+}  // namespace
+
 void skip_rest_of_line_at_edge(TextStream& stream) {
   for (;;) {
-    // The rest of a line is mostly its line end: a plain scan beats a search.
-    std::uint16_t position = stream.position;
-    const std::uint16_t filled = stream.filled;
-    while (position < filled) {
-      unsigned char byte = stream.buffer[position];
-      if (byte == end_of_data_mark) {
-        stream.position = position;
-        return;
-      }
-      ++position;
-      if (byte == '\n') {
-        stream.position = position;
-        return;
-      }
+    // The rest of a line is mostly a few bytes: a plain scan beats a search.
+    const unsigned char* data = stream.buffer;
+    const unsigned char* next = data + stream.position;
+    const unsigned char* data_end = data + stream.filled;
+    for (; next < data_end; ++next) {
+      while (!line_rest_stops.of[*next]) ++next;
+      if (next == data_end || *next == no_digit_mark) continue;
+      stream.position = static_cast<std::uint16_t>(next - data + (*next == '\n'));
+      return;
     }
-    stream.position = position;
+    stream.position = stream.filled;
     if (fetch(stream) == end_of_input) return;
     if (stream.buffer[stream.position - 1] == '\n') return;
   }

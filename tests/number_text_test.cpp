@@ -66,12 +66,14 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
           std::int32_t value = 12345;
           bool canonical = false;
           const unsigned char* stop = parse_plain_decimal(buffer + place, value, canonical);
-          if (stop == nullptr || stop < token_end) {
-            // Refused, or stopped inside: the caller then asks the full rules.
-            EXPECT_FALSE(plain && row.valid) << "refused a plain decimal that fits";
+          if (stop == nullptr) {
+            // Refused: the caller then asks the full rules, or gathers the
+            // token where the data ends with it.
+            EXPECT_FALSE(plain && row.valid && blank_follows) << "refused a plain decimal that fits";
             continue;
           }
-          ASSERT_EQ(stop, token_end) << "read past the data";
+          ASSERT_TRUE(blank_follows) << "took digits that no blank ends";
+          ASSERT_EQ(stop, token_end) << "read past the token";
           ASSERT_TRUE(row.valid);
           EXPECT_EQ(value, row.value);
           EXPECT_EQ(canonical, row.token == std::to_string(row.value));

@@ -140,13 +140,16 @@ inline const unsigned char* scan_number_text(const unsigned char* next, std::int
   return next;
 }
 
+// A byte that ends a token: a blank, or the end-of-data mark (1A hex).
+inline bool ends_token(unsigned char byte) { return byte <= 0x20; }
+
 // The common case of a number token, fast: an optional '-' and 1 to 10
 // decimal digits whose value fits. Converts it at the front of `text` and
 // returns where the digits stop, or nullptr when the bytes there are no
-// such number. Whether the byte at the stop ends the token is the caller's
-// to judge; if it doesn't, only parse_number_token can tell. The bytes
-// must be followed by one that is no digit, and 17 bytes from `text` must
-// be readable, whatever lies behind that byte. `canonical` tells whether
+// such number or no blank ends them (then only the token rules can tell,
+// and the work of converting is not done first). The bytes must be
+// followed by one that is no digit, and 17 bytes from `text` must be
+// readable, whatever lies behind that byte. `canonical` tells whether
 // the bytes are the value's own number text.
 inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                 bool& canonical) {
@@ -159,14 +162,14 @@ inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::
   std::uint64_t magnitude;
   if (first_stops != 0) [[likely]] {
     count = leading_count(first_stops);  // no more than fits
-    if (count == 0) return nullptr;
+    if (count == 0 || !ends_token(digits[count])) return nullptr;
     // The digits moved to the top, so that zeros lead.
     magnitude = eight_digit_value((first - each_byte('0')) << (64 - 8 * count));
   } else {
     std::uint64_t second = load_in_text_order(digits + 8);
     std::uint64_t second_stops = non_digits(second);
     unsigned tail = second_stops != 0 ? leading_count(second_stops) : 8;
-    if (tail > 2) return nullptr;  // more than ten digits
+    if (tail > 2 || !ends_token(digits[8 + tail])) return nullptr;  // more than ten digits, or more
     static constexpr std::uint32_t scale[] = {1, 10, 100};
     static constexpr unsigned char kept_bits[] = {0, 56, 48};  // of the tail's shift
     count = 8 + tail;

@@ -19,16 +19,13 @@ bool end_of_numbers_at_edge(TextStream& stream);
 void write_integer_at_edge(TextStream& stream, std::int32_t value);
 void write_line_end_at_edge(TextStream& stream);
 
-// A byte that ends a token: a blank, or the end-of-data mark (1A hex).
-inline bool ends_token(unsigned char byte) { return byte <= 0x20; }
-
 // Reads a plain decimal token at `start` in the stream's buffer when one
 // ends there, moving past it and remembering its text when that is the
 // value's own. False, with nothing moved, otherwise.
 inline bool read_plain_decimal(TextStream& stream, const unsigned char* start, std::int32_t& value) {
   bool canonical;
   const unsigned char* stop = parse_plain_decimal(start, value, canonical);
-  if (stop == nullptr || !ends_token(*stop)) return false;
+  if (stop == nullptr) return false;
   // Remembered first: the position stored last is still at hand for the
   // skip of the line end that follows.
   if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
