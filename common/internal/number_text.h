@@ -162,7 +162,8 @@ inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::
   std::uint64_t magnitude;
   if (first_stops != 0) [[likely]] {
     count = leading_count(first_stops);  // no more than fits
-    if (count == 0 || !ends_token(digits[count])) return nullptr;
+    if (count == 0) [[unlikely]] return nullptr;
+    if (!ends_token(digits[count])) [[unlikely]] return nullptr;
     // The digits moved to the top, so that zeros lead.
     magnitude = eight_digit_value((first - each_byte('0')) << (64 - 8 * count));
   } else {
