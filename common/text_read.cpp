@@ -180,7 +180,9 @@ constexpr auto line_rest_stops = [] {
   struct Table {
     bool of[256];
   } table{};
-  table.of['\n'] = table.of[end_of_data_mark] = table.of[no_digit_mark] = true;
+  for (unsigned char stop : {static_cast<unsigned char>('\n'), end_of_data_mark, no_digit_mark}) {
+    table.of[stop] = true;
+  }
   return table;
 }();
 
