@@ -161,12 +161,16 @@ std::int32_t read_refused_token(TextStream& stream) {
   if (position + max_number_text < filled) {
     const unsigned char* start = stream.buffer + position;
     std::int32_t value;
-    const unsigned char* stop = scan_number_text(start, value);
-    if (stop != nullptr && stop - start <= static_cast<std::ptrdiff_t>(max_number_token) &&
-        ends_token(*stop)) {
-      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-      return value;
+    const unsigned char* stop = parse_typed_form(start, value);
+    if (stop == nullptr) {
+      stop = scan_number_text(start, value);
+      if (stop == nullptr || stop - start > static_cast<std::ptrdiff_t>(max_number_token) ||
+          !ends_token(*stop)) {
+        return read_integer_slowly(stream, true);
+      }
     }
+    stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+    return value;
   }
   return read_integer_slowly(stream, true);
 }

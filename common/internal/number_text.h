@@ -92,6 +92,21 @@ inline constexpr auto hex_digit_values = [] {
   return table;
 }();
 
+// Adds the decimal, or hexadecimal, digits at `next` to `magnitude` and
+// returns where they stop. The bytes must have a byte that is no digit.
+inline const unsigned char* add_decimal_digits(const unsigned char* next, std::uint64_t& magnitude) {
+  for (unsigned digit; (digit = *next - unsigned{'0'}) <= 9; ++next) {
+    magnitude = magnitude * 10 + digit;  // a byte below '0' wraps to a large digit
+  }
+  return next;
+}
+inline const unsigned char* add_hex_digits(const unsigned char* next, std::uint64_t& magnitude) {
+  for (unsigned digit; (digit = hex_digit_values.of[*next]) < 16; ++next) {
+    magnitude = magnitude << 4 | digit;
+  }
+  return next;
+}
+
 // 'x' or 'X': the two bytes that one bit of case apart make 'x'.
 inline bool is_hex_mark(unsigned char byte) { return (byte | 0x20) == 'x'; }
 
@@ -120,18 +135,14 @@ inline const unsigned char* scan_number_text(const unsigned char* next, std::int
   const unsigned char* significant = next;
   std::uint64_t magnitude = 0;
   if (hexadecimal) {
-    for (unsigned digit; (digit = hex_digit_values.of[*next]) < 16; ++next) {
-      magnitude = magnitude << 4 | digit;
-    }
+    next = add_hex_digits(next, magnitude);
     if (next == digits || next - significant > 8) return nullptr;
     // Below 2^32, read as two's complement; a '-' negates it modulo 2^32.
     std::uint32_t word = static_cast<std::uint32_t>(magnitude);
     value = static_cast<std::int32_t>(negative ? 0u - word : word);
     return next;
   }
-  for (unsigned digit; (digit = *next - unsigned{'0'}) <= 9; ++next) {
-    magnitude = magnitude * 10 + digit;  // a byte below '0' wraps to a large digit
-  }
+  next = add_decimal_digits(next, magnitude);
   if (next == digits || next - significant > 10) return nullptr;
   // The magnitude may reach 2^31 only with a '-'.
   if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
@@ -186,6 +197,35 @@ inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::
   // Leading zeros and "-0" are forms of their own.
   canonical = digits[0] != '0' || (count == 1 && !negative);
   return digits + count;
+}
+
+// The forms people type besides the plain decimal, fast: a '+' before up
+// to ten decimal digits, and a hexadecimal prefix before up to eight. The
+// value at the front of `text` and where it stops, or nullptr when the
+// bytes there are none of these forms, have more digits (leading zeros
+// among them) or no blank behind; the token rules then tell. The bytes
+// must have a byte that is no digit.
+inline const unsigned char* parse_typed_form(const unsigned char* text, std::int32_t& value) {
+  using namespace number_text_detail;
+  std::uint64_t magnitude = 0;
+  if (text[0] == '+') {
+    const unsigned char* digits = text + 1;
+    const unsigned char* next = add_decimal_digits(digits, magnitude);
+    if (next == digits || next - digits > 10 || magnitude > 2147483647u || !ends_token(*next)) {
+      return nullptr;
+    }
+    value = static_cast<std::int32_t>(magnitude);
+    return next;
+  }
+  unsigned prefix = text[0] == '$' || is_hex_mark(text[0])        ? 1
+                    : text[0] == '0' && is_hex_mark(text[1]) ? 2
+                                                                   : 0;
+  if (prefix == 0) return nullptr;
+  const unsigned char* digits = text + prefix;
+  const unsigned char* next = add_hex_digits(digits, magnitude);
+  if (next == digits || next - digits > 8 || !ends_token(*next)) return nullptr;
+  value = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));  // two's complement
+  return next;
 }
 
 // The number text of the last value read in its own form, kept so that
