@@ -225,10 +225,11 @@ bool end_of_numbers_at_edge(TextStream& stream) {
   std::uint16_t position = stream.position;
   const std::uint16_t filled = stream.filled;
   if (position < filled) {
-    position = static_cast<std::uint16_t>(past_blanks(stream.buffer + position) - stream.buffer);
+    const unsigned char* stop = past_blanks(stream.buffer + position);
+    position = static_cast<std::uint16_t>(stop - stream.buffer);
     if (position < filled) {
       stream.position = position;
-      return stream.buffer[position] == end_of_data_mark;
+      return *stop == end_of_data_mark;
     }
   }
   return !skip_blanks(stream);
