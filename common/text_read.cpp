@@ -192,22 +192,37 @@ constexpr auto line_rest_stops = [] {
 
 }  // namespace
 
-void skip_rest_of_line_at_edge(TextStream& stream) {
-  for (;;) {
-    // The rest of a line is mostly a few bytes: a plain scan beats a search.
-    const unsigned char* data = stream.buffer;
-    const unsigned char* next = data + stream.position;
-    const unsigned char* data_end = data + stream.filled;
-    for (; next < data_end; ++next) {
-      while (!line_rest_stops.of[*next]) ++next;
-      if (next == data_end || *next == no_digit_mark) continue;
-      stream.position = static_cast<std::uint16_t>(next - data + (*next == '\n'));
-      return;
-    }
+namespace {
+
+// Ends the line in the buffer: true, with the position past its LF or at
+// the end-of-data mark, when either comes before the data's end.
+[[gnu::always_inline]] inline bool end_line_in_buffer(TextStream& stream) {
+  // The rest of a line is mostly a few bytes: a plain scan beats a search.
+  const unsigned char* data = stream.buffer;
+  const unsigned char* data_end = data + stream.filled;
+  for (const unsigned char* next = data + stream.position; next < data_end; ++next) {
+    while (!line_rest_stops.of[*next]) ++next;
+    if (next == data_end || *next == no_digit_mark) continue;
+    stream.position = static_cast<std::uint16_t>(next - data + (*next == '\n'));
+    return true;
+  }
+  return false;
+}
+
+// The line goes on past the buffer: refill after refill until its LF, the
+// mark or the end of the data.
+[[gnu::noinline]] void skip_rest_of_line_past_buffer(TextStream& stream) {
+  do {
     stream.position = stream.filled;
     if (fetch(stream) == end_of_input) return;
     if (stream.buffer[stream.position - 1] == '\n') return;
-  }
+  } while (!end_line_in_buffer(stream));
+}
+
+}  // namespace
+
+void skip_rest_of_line_at_edge(TextStream& stream) {
+  if (!end_line_in_buffer(stream)) skip_rest_of_line_past_buffer(stream);
 }
 
 bool end_of_data(TextStream& stream) {
