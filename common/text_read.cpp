@@ -150,29 +150,37 @@ std::int32_t read_integer_slowly(TextStream& stream, bool tried) {
 
 std::int32_t read_integer_at_edge(TextStream& stream) { return read_integer_slowly(stream, false); }
 
+namespace {
+
+// A token the short path refused, by the full token rules, where it lies
+// when a blank ends it inside the buffer, gathered otherwise.
+[[gnu::noinline]] std::int32_t read_by_token_rules(TextStream& stream) {
+  const unsigned char* start = stream.buffer + stream.position;
+  std::int32_t value;
+  const unsigned char* stop = scan_number_text(start, value);
+  if (stop == nullptr || stop - start > static_cast<std::ptrdiff_t>(max_number_token) ||
+      !ends_token(*stop)) {
+    return read_integer_slowly(stream, true);
+  }
+  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+  return value;
+}
+
+}  // namespace
+
 std::int32_t read_refused_token(TextStream& stream) {
   std::uint16_t position = stream.position;
-  const std::uint16_t filled = stream.filled;
   // Far enough from the buffer's end, a token the inline reading refused
   // is mostly no plain decimal cut off by it but a '+', a hexadecimal
   // prefix or leading zeros. It is converted where it lies and taken when
   // a blank ends it; the byte after the data is none, so a token that
   // reaches it is left to the gathering.
-  if (position + max_number_text < filled) {
-    const unsigned char* start = stream.buffer + position;
-    std::int32_t value;
-    const unsigned char* stop = parse_typed_form(start, value);
-    if (stop == nullptr) {
-      stop = scan_number_text(start, value);
-      if (stop == nullptr || stop - start > static_cast<std::ptrdiff_t>(max_number_token) ||
-          !ends_token(*stop)) {
-        return read_integer_slowly(stream, true);
-      }
-    }
-    stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-    return value;
-  }
-  return read_integer_slowly(stream, true);
+  if (position + max_number_text >= stream.filled) return read_integer_slowly(stream, true);
+  std::int32_t value;
+  const unsigned char* stop = parse_typed_form(stream.buffer + position, value);
+  if (stop == nullptr) return read_by_token_rules(stream);
+  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+  return value;
 }
 
 namespace {
