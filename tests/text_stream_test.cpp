@@ -471,8 +471,9 @@ TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
         for (const char* line_end : {"\r\n", " kg\n"}) {
           SCOPED_TRACE('"' + row.token + "\" after " + std::to_string(place) + " blanks, then \"" +
                        line_end + '"');
+          // Lines behind, so that the buffer is full wherever the token is.
           system.put_file("mereni.txt", std::string(place, place % 2 ? '\t' : ' ') + row.token +
-                                            line_end + "5\r\n");
+                                            line_end + lines_of("5", 40, "\r\n"));
           TextStream stream;
           bind(stream, "mereni.txt");
           open_for_reading(stream);
