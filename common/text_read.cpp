@@ -171,9 +171,9 @@ namespace {
 std::int32_t read_refused_token(TextStream& stream) {
   std::uint16_t position = stream.position;
   // Far enough from the buffer's end, a token the inline reading refused
-  // is mostly no plain decimal cut off by it but a '+', a hexadecimal
-  // prefix or leading zeros. It is converted where it lies and taken when
-  // a blank ends it; the byte after the data is none, so a token that
+  // is mostly no plain decimal cut off by it but one with a '+' or a
+  // hexadecimal prefix. It is converted where it lies and taken when a
+  // blank ends it; the byte after the data is none, so a token that
   // reaches it is left to the gathering.
   if (position + max_number_text >= stream.filled) return read_integer_slowly(stream, true);
   std::int32_t value;
@@ -197,10 +197,6 @@ constexpr auto line_rest_stops = [] {
   }
   return table;
 }();
-
-}  // namespace
-
-namespace {
 
 // Ends the line in the buffer: true, with the position past its LF or at
 // the end-of-data mark, when either comes before the data's end.
