@@ -63,19 +63,6 @@ inline constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-}  // namespace number_text_detail
-
-// Writes the one or two digits of `magnitude`, below 100, at `out` and
-// returns their count: both bytes are put, and the count decides which of
-// them belong to the text. The 2 bytes from `out` must be writable.
-template <typename Byte>
-inline std::size_t place_small_number_text(Byte* out, std::uint32_t magnitude) {
-  bool two = magnitude >= 10;
-  std::memcpy(out, number_text_detail::digit_pairs + magnitude * 2 + !two, 2);
-  return 1 + two;
-}
-
-namespace number_text_detail {
 
 // Each byte's value as a hexadecimal digit, or 16 when it is none: one
 // look-up in place of three range tests.
@@ -111,6 +98,16 @@ inline const unsigned char* add_hex_digits(const unsigned char* next, std::uint6
 inline bool is_hex_mark(unsigned char byte) { return (byte | 0x20) == 'x'; }
 
 }  // namespace number_text_detail
+
+// Writes the one or two digits of `magnitude`, below 100, at `out` and
+// returns their count: both bytes are put, and the count decides which of
+// them belong to the text. The 2 bytes from `out` must be writable.
+template <typename Byte>
+inline std::size_t place_small_number_text(Byte* out, std::uint32_t magnitude) {
+  bool two = magnitude >= 10;
+  std::memcpy(out, number_text_detail::digit_pairs + magnitude * 2 + !two, 2);
+  return 1 + two;
+}
 
 // Converts the number at `text` by the same rules and returns where it
 // stops: at the first byte that can't go on with it, which the bytes must
