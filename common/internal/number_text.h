@@ -97,6 +97,26 @@ inline const unsigned char* add_hex_digits(const unsigned char* next, std::uint6
 // 'x' or 'X': the two bytes that one bit of case apart make 'x'.
 inline bool is_hex_mark(unsigned char byte) { return (byte | 0x20) == 'x'; }
 
+// How many bytes of a hexadecimal prefix ('$', 'x', 'X', "0x", "0X") lead
+// `text`: 0 when there is none. The byte after a '0' must be readable.
+inline unsigned hex_prefix_length(const unsigned char* text) {
+  if (text[0] == '$' || is_hex_mark(text[0])) return 1;
+  return text[0] == '0' && is_hex_mark(text[1]) ? 2 : 0;
+}
+
+// Whether a decimal magnitude with its sign fits 32 bits signed: it may
+// reach 2^31 only with a '-'.
+inline bool fits_signed(std::uint64_t magnitude, bool negative) {
+  return magnitude <= (negative ? 2147483648u : 2147483647u);
+}
+
+// The value of a magnitude below 2^32 with its sign, negated modulo 2^32
+// by a '-' (so that a hexadecimal one is read as two's complement).
+inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
+  std::uint32_t word = static_cast<std::uint32_t>(magnitude);
+  return static_cast<std::int32_t>(negative ? 0u - word : word);
+}
+
 }  // namespace number_text_detail
 
 // Writes the one or two digits of `magnitude`, below 100, at `out` and
@@ -117,14 +137,9 @@ inline const unsigned char* scan_number_text(const unsigned char* next, std::int
   using namespace number_text_detail;
   bool negative = *next == '-';
   next += negative || *next == '+';
-  bool hexadecimal = true;
-  if (*next == '$' || is_hex_mark(*next)) {
-    ++next;
-  } else if (next[0] == '0' && is_hex_mark(next[1])) {
-    next += 2;
-  } else {
-    hexadecimal = false;
-  }
+  unsigned prefix = hex_prefix_length(next);
+  bool hexadecimal = prefix != 0;
+  next += prefix;
   const unsigned char* digits = next;
   // Leading zeros add nothing, so only the digits after them count against
   // the most a value can have: 8 hexadecimal, 10 decimal.
@@ -134,17 +149,12 @@ inline const unsigned char* scan_number_text(const unsigned char* next, std::int
   if (hexadecimal) {
     next = add_hex_digits(next, magnitude);
     if (next == digits || next - significant > 8) return nullptr;
-    // Below 2^32, read as two's complement; a '-' negates it modulo 2^32.
-    std::uint32_t word = static_cast<std::uint32_t>(magnitude);
-    value = static_cast<std::int32_t>(negative ? 0u - word : word);
+    value = with_sign(magnitude, negative);
     return next;
   }
   next = add_decimal_digits(next, magnitude);
-  if (next == digits || next - significant > 10) return nullptr;
-  // The magnitude may reach 2^31 only with a '-'.
-  if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
-  value = static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(magnitude)
-                                             : static_cast<std::uint32_t>(magnitude));
+  if (next == digits || next - significant > 10 || !fits_signed(magnitude, negative)) return nullptr;
+  value = with_sign(magnitude, negative);
   return next;
 }
 
@@ -187,10 +197,9 @@ inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::
     // mask, not a branch, as eight, nine and ten digits come mixed.
     std::uint32_t tail_value = eight_digit_value(tail_digits) & (0u - (tail != 0));
     magnitude = std::uint64_t{eight_digit_value(first - each_byte('0'))} * scale[tail] + tail_value;
-    if (magnitude > (negative ? 2147483648u : 2147483647u)) return nullptr;
+    if (!fits_signed(magnitude, negative)) return nullptr;
   }
-  value = static_cast<std::int32_t>(negative ? 0u - static_cast<std::uint32_t>(magnitude)
-                                             : static_cast<std::uint32_t>(magnitude));
+  value = with_sign(magnitude, negative);
   // Leading zeros and "-0" are forms of their own.
   canonical = digits[0] != '0' || (count == 1 && !negative);
   return digits + count;
@@ -208,20 +217,19 @@ inline const unsigned char* parse_typed_form(const unsigned char* text, std::int
   if (text[0] == '+') {
     const unsigned char* digits = text + 1;
     const unsigned char* next = add_decimal_digits(digits, magnitude);
-    if (next == digits || next - digits > 10 || magnitude > 2147483647u || !ends_token(*next)) {
+    if (next == digits || next - digits > 10 || !fits_signed(magnitude, false) ||
+        !ends_token(*next)) {
       return nullptr;
     }
-    value = static_cast<std::int32_t>(magnitude);
+    value = with_sign(magnitude, false);
     return next;
   }
-  unsigned prefix = text[0] == '$' || is_hex_mark(text[0])        ? 1
-                    : text[0] == '0' && is_hex_mark(text[1]) ? 2
-                                                                   : 0;
+  unsigned prefix = hex_prefix_length(text);
   if (prefix == 0) return nullptr;
   const unsigned char* digits = text + prefix;
   const unsigned char* next = add_hex_digits(digits, magnitude);
   if (next == digits || next - digits > 8 || !ends_token(*next)) return nullptr;
-  value = static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude));  // two's complement
+  value = with_sign(magnitude, false);
   return next;
 }
 
