@@ -28,23 +28,32 @@ inline const unsigned char* past_blanks(const unsigned char* next) {
   return next;
 }
 
-// Skips blank bytes; false at the end of the data, with nothing consumed
-// past it. A non-blank byte is left to be read.
-bool skip_blanks(TextStream& stream) {
-  for (;;) {
-    std::uint16_t position = stream.position;
-    const std::uint16_t filled = stream.filled;
-    if (position < filled) {
-      // Data in the buffer is followed by a byte that is no blank, so the
-      // scan stops there at the latest. Blanks come a few at a time: a
-      // plain scan beats a word at a time.
-      position = static_cast<std::uint16_t>(past_blanks(stream.buffer + position) - stream.buffer);
-      stream.position = position;
-      if (position < filled) return stream.buffer[position] != end_of_data_mark;
-    }
+// Passes the blanks inside the buffer: true, with the position at the
+// byte after them, when that byte comes before the data's end.
+[[gnu::always_inline]] inline bool pass_blanks_in_buffer(TextStream& stream) {
+  std::uint16_t position = stream.position;
+  if (position >= stream.filled) return false;
+  // Blanks come a few at a time: a plain scan beats a word at a time.
+  position = static_cast<std::uint16_t>(past_blanks(stream.buffer + position) - stream.buffer);
+  stream.position = position;
+  return position < stream.filled;
+}
+
+// The blanks go on past the buffer: refill after refill until a byte that
+// is none, or the end of the data. False at the end.
+[[gnu::noinline]] bool skip_blanks_past_buffer(TextStream& stream) {
+  do {
     if (fetch(stream) == end_of_input) return false;
     push_back(stream);
-  }
+  } while (!pass_blanks_in_buffer(stream));
+  return stream.buffer[stream.position] != end_of_data_mark;
+}
+
+// Skips blank bytes; false at the end of the data, with nothing consumed
+// past it. A non-blank byte is left to be read.
+[[gnu::always_inline]] inline bool skip_blanks(TextStream& stream) {
+  if (!pass_blanks_in_buffer(stream)) return skip_blanks_past_buffer(stream);
+  return stream.buffer[stream.position] != end_of_data_mark;
 }
 
 // How many of the first `limit` bytes at `text` come before one that ends a
@@ -89,25 +98,18 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t 
   }
 }
 
-}  // namespace
-
-namespace {
-
-// Reads the token at the position when it ends inside the buffer, where it
-// lies. False, with nothing moved, when it reaches the buffer's end.
-bool read_token_in_buffer(TextStream& stream, std::int32_t& value) {
-  std::uint16_t position = stream.position;
-  std::size_t in_buffer = static_cast<std::size_t>(stream.filled - position);
-  const unsigned char* start = stream.buffer + position;
-  std::size_t length =
-      token_length_within(start, in_buffer < max_number_token ? in_buffer : max_number_token);
-  if (length == in_buffer || length == max_number_token) return false;
-  stream.position = static_cast<std::uint16_t>(position + length);
-  // The blank or mark behind the token stops the conversion.
-  if (scan_number_text(start, value) != start + length) {
-    record_failure(status_invalid_numeric_input);
-    value = 0;
+// Converts the token at the position where it lies when a blank ends it
+// inside the buffer: true, with the position past it. False, with nothing
+// moved, for one that reaches the data's end, stopped by the byte after
+// the data, and for an invalid one; the gathering then tells.
+bool convert_in_place(TextStream& stream, std::int32_t& value) {
+  const unsigned char* start = stream.buffer + stream.position;
+  const unsigned char* stop = scan_number_text(start, value);
+  if (stop == nullptr || stop - start > static_cast<std::ptrdiff_t>(max_number_token) ||
+      !ends_token(*stop)) {
+    return false;
   }
+  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
   return true;
 }
 
@@ -119,7 +121,7 @@ std::int32_t read_integer_slowly(TextStream& stream, bool tried) {
   if (!tried) {
     if (!skip_blanks(stream)) return 0;
     if (read_plain_decimal(stream, stream.buffer + stream.position, value)) return value;
-    if (read_token_in_buffer(stream, value)) return value;
+    if (convert_in_place(stream, value)) return value;
   }
   // The token may reach the buffer's end: it is gathered, across the refill
   // if it does.
@@ -146,27 +148,16 @@ std::int32_t read_integer_slowly(TextStream& stream, bool tried) {
   return value;
 }
 
-}  // namespace
-
-std::int32_t read_integer_at_edge(TextStream& stream) { return read_integer_slowly(stream, false); }
-
-namespace {
-
-// A token the short path refused, by the full token rules, where it lies
-// when a blank ends it inside the buffer, gathered otherwise.
+// A token the short path refused, by the full token rules.
 [[gnu::noinline]] std::int32_t read_by_token_rules(TextStream& stream) {
-  const unsigned char* start = stream.buffer + stream.position;
   std::int32_t value;
-  const unsigned char* stop = scan_number_text(start, value);
-  if (stop == nullptr || stop - start > static_cast<std::ptrdiff_t>(max_number_token) ||
-      !ends_token(*stop)) {
-    return read_integer_slowly(stream, true);
-  }
-  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-  return value;
+  if (convert_in_place(stream, value)) return value;
+  return read_integer_slowly(stream, true);
 }
 
 }  // namespace
+
+std::int32_t read_integer_at_edge(TextStream& stream) { return read_integer_slowly(stream, false); }
 
 std::int32_t read_refused_token(TextStream& stream) {
   std::uint16_t position = stream.position;
@@ -238,18 +229,5 @@ bool end_of_data(TextStream& stream) {
   return false;
 }
 
-bool end_of_numbers_at_edge(TextStream& stream) {
-  // Blanks before a number, most often: passed over here, with no call;
-  // the refill is skip blanks' own.
-  std::uint16_t position = stream.position;
-  const std::uint16_t filled = stream.filled;
-  if (position < filled) {
-    const unsigned char* stop = past_blanks(stream.buffer + position);
-    position = static_cast<std::uint16_t>(stop - stream.buffer);
-    if (position < filled) {
-      stream.position = position;
-      return *stop == end_of_data_mark;
-    }
-  }
-  return !skip_blanks(stream);
-}
+// Blanks before a number, most often: passed over here, with no call.
+bool end_of_numbers_at_edge(TextStream& stream) { return !skip_blanks(stream); }
