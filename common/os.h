@@ -69,7 +69,7 @@ struct Calls {
 // The platform's own table.
 const Calls& native_calls();
 
-// The table in use. Tests may swap it; nothing else does.
+// The table in use. Tests and the benchmark may swap it; the programs never do.
 extern const Calls* calls;
 
 inline Handle open_for_reading(const char* name) { return calls->open_for_reading(name); }
