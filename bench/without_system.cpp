@@ -9,13 +9,14 @@
 // bytes of INPUT in the 128-byte reads the layer asks for; every write is
 // taken whole, and every handle is a disk file. Prints the nanoseconds the
 // steps took and the bytes written in all, the program's end included, on
-// one line.
+// one line. A step that fails ends it with exit code 1.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "exception.h"
 #include "internal/program_end.h"
 #include "os.h"
 #include "record.h"
@@ -89,10 +90,16 @@ int main(int argc, char** argv) {
   data_handle = recorder ? standard_handles[0] : measurement_file;
   os::calls = &memory_calls;
   auto start = std::chrono::steady_clock::now();
-  if (recorder) {
-    record_measurements();
-  } else {
-    show_measurements();
+  try {
+    if (recorder) {
+      record_measurements();
+    } else {
+      show_measurements();
+    }
+  } catch (const EInOutError& error) {
+    std::fprintf(stderr, "without_system: %s failed: %s (%d)\n", argv[1], error.message(),
+                 static_cast<int>(error.error_code));
+    return 1;
   }
   auto end = std::chrono::steady_clock::now();
   close_standard_streams();  // the viewer's last lines, as its end writes them
