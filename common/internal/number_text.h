@@ -63,7 +63,6 @@ inline constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-
 // Each byte's value as a hexadecimal digit, or 16 when it is none: one
 // look-up in place of three range tests.
 inline constexpr auto hex_digit_values = [] {
