@@ -32,7 +32,8 @@ int main(int argc, char** argv) {
     unsigned long long due = output_bytes * read_so_far / input_bytes;
     for (; written + sizeof block <= due; written += sizeof block) write_block(block, sizeof block);
   }
-  for (; written + sizeof block <= output_bytes; written += sizeof block) write_block(block, sizeof block);
+  for (; written + sizeof block <= output_bytes; written += sizeof block)
+    write_block(block, sizeof block);
   if (written < output_bytes) write_block(block, (size_t)(output_bytes - written));
   return close(output) == 0 ? 0 : 1;
 }

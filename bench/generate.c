@@ -28,8 +28,8 @@ static uint64_t next_random(void) {  // xorshift64*: fixed seed, same file every
 }
 
 static int64_t draw_any_length(void) {
-  static const int64_t powers[] = {1, 10, 100, 1000, 10000, 100000, 1000000,
-                                   10000000, 100000000, 1000000000, 10000000000};
+  static const int64_t powers[] = {1,       10,       100,       1000,       10000,      100000,
+                                   1000000, 10000000, 100000000, 1000000000, 10000000000};
   int digits = 1 + (int)(next_random() % 10);
   int64_t low = digits == 1 ? 0 : powers[digits - 1];
   int64_t high = powers[digits] - 1;
@@ -52,12 +52,24 @@ static void write_messy(FILE* out, int64_t value) {
   if ((choice & 7) == 0) fputs(line_ends[(choice >> 3) & 1], out);  // a blank line first
   fputs(blanks[(choice >> 4) & 3], out);
   switch ((choice >> 6) % 6) {
-    case 0: fprintf(out, "+%" PRId64, value); break;
-    case 1: fprintf(out, "%03" PRId64, value); break;
-    case 2: fprintf(out, "$%" PRIX64, value); break;
-    case 3: fprintf(out, "0x%" PRIx64, value); break;
-    case 4: fprintf(out, "%" PRId64 " kg", value); break;
-    default: fprintf(out, "%" PRId64, value); break;
+    case 0:
+      fprintf(out, "+%" PRId64, value);
+      break;
+    case 1:
+      fprintf(out, "%03" PRId64, value);
+      break;
+    case 2:
+      fprintf(out, "$%" PRIX64, value);
+      break;
+    case 3:
+      fprintf(out, "0x%" PRIx64, value);
+      break;
+    case 4:
+      fprintf(out, "%" PRId64 " kg", value);
+      break;
+    default:
+      fprintf(out, "%" PRId64, value);
+      break;
   }
   fputs(line_ends[(choice >> 9) & 1], out);
 }

@@ -113,11 +113,16 @@ int main(int argc, char** argv) {
     command->output = "/dev/null";
     command->removed = NULL;
     for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
-      if (strcmp(argv[i], "-C") == 0) command->directory = argv[i + 1];
-      else if (strcmp(argv[i], "-i") == 0) command->input = argv[i + 1];
-      else if (strcmp(argv[i], "-o") == 0) command->output = argv[i + 1];
-      else if (strcmp(argv[i], "-r") == 0) command->removed = argv[i + 1];
-      else break;
+      if (strcmp(argv[i], "-C") == 0)
+        command->directory = argv[i + 1];
+      else if (strcmp(argv[i], "-i") == 0)
+        command->input = argv[i + 1];
+      else if (strcmp(argv[i], "-o") == 0)
+        command->output = argv[i + 1];
+      else if (strcmp(argv[i], "-r") == 0)
+        command->removed = argv[i + 1];
+      else
+        break;
     }
     command->argv = &argv[i];
     while (i < argc && strcmp(argv[i], ";") != 0) ++i;

@@ -56,9 +56,8 @@ constexpr os::Calls memory_calls = {
     .close = [](os::Handle) { return true; },
     .truncate = [](os::Handle, std::int64_t) { return true; },
     .file_type = [](os::Handle) { return os::FileType::disk; },
-    .standard_handle = [](os::StandardStream stream) {
-      return standard_handles[static_cast<int>(stream)];
-    },
+    .standard_handle =
+        [](os::StandardStream stream) { return standard_handles[static_cast<int>(stream)]; },
     .last_error = []() -> os::ErrorCode { return 0; },
 };
 
@@ -104,7 +103,8 @@ int main(int argc, char** argv) {
   auto end = std::chrono::steady_clock::now();
   close_standard_streams();  // the viewer's last lines, as its end writes them
   std::printf("%lld %lld\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()),
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()),
               static_cast<long long>(bytes_written));
   return 0;
 }

@@ -7,14 +7,22 @@
 
 const char* message_for_status(std::int32_t status, char* out) {
   switch (status) {
-    case 2: return "File not found";
-    case 3: return "Invalid file name";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case status_read_beyond_end: return "Read beyond end of file";
-    case status_disk_full: return "Disk full";
-    case status_invalid_numeric_input: return "Invalid numeric input";
-    default: break;
+    case 2:
+      return "File not found";
+    case 3:
+      return "Invalid file name";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "File access denied";
+    case status_read_beyond_end:
+      return "Read beyond end of file";
+    case status_disk_full:
+      return "Disk full";
+    case status_invalid_numeric_input:
+      return "Invalid numeric input";
+    default:
+      break;
   }
   static constexpr char prefix[] = "I/O error ";
   std::memcpy(out, prefix, sizeof prefix - 1);

@@ -32,8 +32,7 @@ inline const void* call_site(const void* return_address) {
 // A failed input or output step, raised by the check.
 class EInOutError : public Exception {
  public:
-  EInOutError(const char* message, std::int32_t code)
-      : Exception(message), error_code(code) {}
+  EInOutError(const char* message, std::int32_t code) : Exception(message), error_code(code) {}
   const char* class_name() const override { return "EInOutError"; }
   std::int32_t error_code;
 };

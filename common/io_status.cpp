@@ -14,5 +14,6 @@ namespace {
 }  // namespace
 
 __attribute__((noinline)) void check() {
-  if (current_io_status != 0) [[unlikely]] raise_failed_check(__builtin_return_address(0));
+  if (current_io_status != 0) [[unlikely]]
+    raise_failed_check(__builtin_return_address(0));
 }

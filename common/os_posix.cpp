@@ -1,15 +1,16 @@
 // POSIX stand-ins for the Windows calls the programs were designed on.
-#include "os.h"
-
-#include <cerrno>
-#include <csignal>
-#include <cstring>
 #include <fcntl.h>
-#include <initializer_list>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <initializer_list>
+
+#include "os.h"
 
 extern "C" const char __ehdr_start[];  // the linker's name for our image start
 
@@ -26,27 +27,45 @@ bool standard_closed[3] = {false, false, false};
 
 ErrorCode windows_code(int error_number) {
   switch (error_number) {
-    case ENOENT: return error_file_not_found;
-    case ENOTDIR: return error_path_not_found;
+    case ENOENT:
+      return error_file_not_found;
+    case ENOTDIR:
+      return error_path_not_found;
     case EMFILE:
-    case ENFILE: return error_too_many_open_files;
+    case ENFILE:
+      return error_too_many_open_files;
     case EACCES:
     case EPERM:
-    case EISDIR: return error_access_denied;
-    case EBADF: return error_invalid_handle;
-    case ENOMEM: return error_not_enough_memory;
-    case EROFS: return error_write_protect;
-    case ETXTBSY: return error_sharing_violation;
-    case EAGAIN: return error_no_data;  // as a pipe in no-wait mode answers
-    case EINVAL: return error_invalid_parameter;
-    case EPIPE: return error_broken_pipe;
-    case ENOSPC: return error_disk_full;
-    case EBUSY: return error_busy;
-    case ENAMETOOLONG: return error_filename_exceeds_range;
-    case EFBIG: return error_file_too_large;
-    case EIO: return error_io_device;
-    case EDQUOT: return error_disk_quota_exceeded;
-    default: return error_gen_failure;
+    case EISDIR:
+      return error_access_denied;
+    case EBADF:
+      return error_invalid_handle;
+    case ENOMEM:
+      return error_not_enough_memory;
+    case EROFS:
+      return error_write_protect;
+    case ETXTBSY:
+      return error_sharing_violation;
+    case EAGAIN:
+      return error_no_data;  // as a pipe in no-wait mode answers
+    case EINVAL:
+      return error_invalid_parameter;
+    case EPIPE:
+      return error_broken_pipe;
+    case ENOSPC:
+      return error_disk_full;
+    case EBUSY:
+      return error_busy;
+    case ENAMETOOLONG:
+      return error_filename_exceeds_range;
+    case EFBIG:
+      return error_file_too_large;
+    case EIO:
+      return error_io_device;
+    case EDQUOT:
+      return error_disk_quota_exceeded;
+    default:
+      return error_gen_failure;
   }
 }
 
@@ -263,9 +282,15 @@ Handle posix_standard_handle(StandardStream stream) {
 ErrorCode posix_last_error() { return saved_error; }
 
 constexpr Calls posix_calls = {
-    posix_open_for_reading, posix_create_for_writing, posix_read,
-    posix_write,            posix_close,              posix_truncate,
-    posix_file_type,        posix_standard_handle,    posix_last_error,
+    posix_open_for_reading,
+    posix_create_for_writing,
+    posix_read,
+    posix_write,
+    posix_close,
+    posix_truncate,
+    posix_file_type,
+    posix_standard_handle,
+    posix_last_error,
 };
 
 }  // namespace

@@ -141,8 +141,10 @@ bool windows_truncate(Handle handle, std::int64_t length) {
 
 FileType windows_file_type(Handle handle) {
   switch (GetFileType(native(handle))) {
-    case FILE_TYPE_CHAR: return FileType::character;
-    case FILE_TYPE_PIPE: return FileType::pipe;
+    case FILE_TYPE_CHAR:
+      return FileType::character;
+    case FILE_TYPE_PIPE:
+      return FileType::pipe;
     case FILE_TYPE_UNKNOWN:
       // Unknown without an error is an object the system knows no better
       // name for; only an error means it can't tell.
@@ -151,7 +153,8 @@ FileType windows_file_type(Handle handle) {
         return FileType::unknown;
       }
       return FileType::disk;
-    default: return FileType::disk;
+    default:
+      return FileType::disk;
   }
 }
 
@@ -171,9 +174,15 @@ Handle windows_standard_handle(StandardStream stream) {
 ErrorCode windows_last_error() { return saved_error; }
 
 constexpr Calls windows_calls = {
-    windows_open_for_reading, windows_create_for_writing, windows_read,
-    windows_write,            windows_close,              windows_truncate,
-    windows_file_type,        windows_standard_handle,    windows_last_error,
+    windows_open_for_reading,
+    windows_create_for_writing,
+    windows_read,
+    windows_write,
+    windows_close,
+    windows_truncate,
+    windows_file_type,
+    windows_standard_handle,
+    windows_last_error,
 };
 
 // The program image that holds `address`: its allocation base.
@@ -207,8 +216,8 @@ void exit_process(int exit_code) {
 
 std::size_t module_file_name(char* out, std::size_t capacity) {
   wchar_t path[32768];
-  DWORD length = GetModuleFileNameW(image_of(reinterpret_cast<const void*>(&module_file_name)),
-                                    path, 32768);
+  DWORD length =
+      GetModuleFileNameW(image_of(reinterpret_cast<const void*>(&module_file_name)), path, 32768);
   if (length == 0 || length >= 32768) return 0;
   DWORD start = length;
   while (start > 0 && path[start - 1] != L'\\') --start;

@@ -1,6 +1,6 @@
-#include "io_status.h"
 #include "internal/program_end.h"
 #include "internal/stream_buffer.h"
+#include "io_status.h"
 
 TextStream standard_streams[3] = {
     TextStream(TextStream::Role::standard_input),
@@ -12,11 +12,10 @@ bool open_standard(TextStream& stream) {
   if (stream.mode != TextStream::Mode::closed || stream.role == TextStream::Role::named) {
     return false;
   }
-  os::StandardStream which = stream.role == TextStream::Role::standard_input
-                                 ? os::StandardStream::input
-                             : stream.role == TextStream::Role::standard_output
-                                 ? os::StandardStream::output
-                                 : os::StandardStream::error;
+  os::StandardStream which =
+      stream.role == TextStream::Role::standard_input    ? os::StandardStream::input
+      : stream.role == TextStream::Role::standard_output ? os::StandardStream::output
+                                                         : os::StandardStream::error;
   os::Handle handle = os::standard_handle(which);
   if (handle == os::invalid_handle) return false;
   if (which == os::StandardStream::input) {

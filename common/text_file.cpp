@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "io_status.h"
 #include "internal/program_end.h"
 #include "internal/stream_buffer.h"
+#include "io_status.h"
 
 namespace {
 
@@ -19,7 +19,8 @@ void keep_whole_lines_and_close() {
   }
 }
 
-void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle, bool line_flushed = false) {
+void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle,
+           bool line_flushed = false) {
   set_mode(stream, mode, line_flushed);
   stream.handle = handle;
   stream.at_end = false;

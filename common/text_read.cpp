@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "io_status.h"
 #include "internal/number_text.h"
 #include "internal/stream_buffer.h"
+#include "io_status.h"
 
 namespace {
 
@@ -86,8 +86,8 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t 
     std::size_t position = stream.position;
     std::size_t available = stream.filled - position;
     std::size_t wanted = capacity - length;
-    std::size_t piece = token_length_within(stream.buffer + position,
-                                            available < wanted ? available : wanted);
+    std::size_t piece =
+        token_length_within(stream.buffer + position, available < wanted ? available : wanted);
     std::memcpy(token + length, stream.buffer + position, max_number_token);
     length += piece;
     position += piece;

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "io_status.h"
 #include "internal/number_text.h"
 #include "internal/stream_buffer.h"
+#include "io_status.h"
 
 void write_integer_at_edge(TextStream& stream, std::int32_t value) {
   if (stream.mode != TextStream::Mode::writing) {

@@ -15,6 +15,8 @@ TextStream measurements;  // alive for the whole run, so its lines outlast a fai
 
 }  // namespace
 
+// A statement and its check share one line, which the failure location names.
+// clang-format off
 void record_measurements() {
   bind(measurements, "mereni.txt");
   create_for_writing(measurements); check();  // @create
@@ -27,3 +29,4 @@ void record_measurements() {
   }
   close(measurements); check();  // @close_file
 }
+// clang-format on

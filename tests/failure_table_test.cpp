@@ -305,36 +305,32 @@ TEST_P(SystemCodes, ReachTheReportAsWindowsGivesThem) {
     GTEST_SKIP() << "strace follows native programs only";
   }
   ScratchDirectory directory;
-  Outcome outcome = run({.command = under_strace(program_command("Tallywrite"),
-                                                 {"openat", GetParam().error}, directory.file("trace")),
-                         .directory = directory.path(),
-                         .input = "12\n101\n"});
+  Outcome outcome =
+      run({.command = under_strace(program_command("Tallywrite"), {"openat", GetParam().error},
+                                   directory.file("trace")),
+           .directory = directory.path(),
+           .input = "12\n101\n"});
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(outcome.error,
-                               std::regex(report_pattern("Tallywrite", GetParam().message))))
+  EXPECT_TRUE(
+      std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", GetParam().message))))
       << outcome.error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Errors, SystemCodes,
-    testing::Values(SystemFailure{"ENOENT", "File not found."},
-                    SystemFailure{"ENOTDIR", "Invalid file name."},
-                    SystemFailure{"EMFILE", "Too many open files."},
-                    SystemFailure{"ENFILE", "Too many open files."},
-                    SystemFailure{"EACCES", "File access denied."},
-                    SystemFailure{"EPERM", "File access denied."},
-                    SystemFailure{"EISDIR", "File access denied."},
-                    SystemFailure{"EBADF", "I/O error 6."}, SystemFailure{"ENOMEM", "I/O error 8."},
-                    SystemFailure{"EROFS", "I/O error 19."},
-                    SystemFailure{"ETXTBSY", "I/O error 32."},
-                    SystemFailure{"EINVAL", "I/O error 87."},
-                    SystemFailure{"ENOSPC", "I/O error 112."},
-                    SystemFailure{"EBUSY", "I/O error 170."},
-                    SystemFailure{"ENAMETOOLONG", "I/O error 206."},
-                    SystemFailure{"EFBIG", "I/O error 223."},
-                    SystemFailure{"EIO", "I/O error 1117."},
-                    SystemFailure{"EDQUOT", "I/O error 1295."},
-                    SystemFailure{"ELOOP", "I/O error 31."}),
+    testing::Values(
+        SystemFailure{"ENOENT", "File not found."}, SystemFailure{"ENOTDIR", "Invalid file name."},
+        SystemFailure{"EMFILE", "Too many open files."},
+        SystemFailure{"ENFILE", "Too many open files."},
+        SystemFailure{"EACCES", "File access denied."},
+        SystemFailure{"EPERM", "File access denied."},
+        SystemFailure{"EISDIR", "File access denied."}, SystemFailure{"EBADF", "I/O error 6."},
+        SystemFailure{"ENOMEM", "I/O error 8."}, SystemFailure{"EROFS", "I/O error 19."},
+        SystemFailure{"ETXTBSY", "I/O error 32."}, SystemFailure{"EINVAL", "I/O error 87."},
+        SystemFailure{"ENOSPC", "I/O error 112."}, SystemFailure{"EBUSY", "I/O error 170."},
+        SystemFailure{"ENAMETOOLONG", "I/O error 206."}, SystemFailure{"EFBIG", "I/O error 223."},
+        SystemFailure{"EIO", "I/O error 1117."}, SystemFailure{"EDQUOT", "I/O error 1295."},
+        SystemFailure{"ELOOP", "I/O error 31."}),
     [](const auto& test) { return std::string(test.param.error); });
 
 }  // namespace

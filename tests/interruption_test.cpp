@@ -27,10 +27,10 @@ struct Interruption {
 
 struct Moment {
   const char* name;
-  std::string lines;        // whole lines entered
-  std::string line_begun;   // then typed without its line end
-  std::string on_disk;      // the file while it waits
-  std::string stored;       // the file once it has ended
+  std::string lines;       // whole lines entered
+  std::string line_begun;  // then typed without its line end
+  std::string on_disk;     // the file while it waits
+  std::string stored;      // the file once it has ended
 };
 
 class Interrupted : public testing::TestWithParam<std::tuple<Interruption, Moment>> {};
@@ -52,8 +52,8 @@ TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
 
   recorder.send(moment.lines + moment.line_begun);
   // A terminal hands over only whole lines; a pipe hands over everything.
-  std::size_t handed_over = moment.lines.size() +
-                            (interruption.input == Input::pipe ? moment.line_begun.size() : 0);
+  std::size_t handed_over =
+      moment.lines.size() + (interruption.input == Input::pipe ? moment.line_begun.size() : 0);
   // Once it has had every byte, the next read it waits in can only be its
   // wait for more.
   ASSERT_TRUE(eventually([&] {
@@ -88,8 +88,8 @@ const Moment moments[] = {
     {"nothing_stored", "", "", "", ""},
     {"lines_in_the_buffer", "12\n-7\n100\n", "", "", "12\r\n-7\r\n100\r\n"},
     // 130 bytes: the first block is in the file and ends inside a line.
-    {"just_after_a_block", lines_of("100", 26, "\n"), "", lines_of("100", 26, "\r\n").substr(0, 128),
-     lines_of("100", 26, "\r\n")},
+    {"just_after_a_block", lines_of("100", 26, "\n"), "",
+     lines_of("100", 26, "\r\n").substr(0, 128), lines_of("100", 26, "\r\n")},
     {"inside_a_line", "12\n7\n", "4", "", "12\r\n7\r\n"},
 };
 
@@ -106,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                         Interruption{"terminal_ctrl_c", Input::terminal, Sending::interrupt_key,
                                      SIGINT},
                         Interruption{"terminal_sigterm", Input::terminal, Sending::kill, SIGTERM},
-                        Interruption{"terminal_closed", Input::terminal, Sending::hang_up,
-                                     SIGHUP}),
+                        Interruption{"terminal_closed", Input::terminal, Sending::hang_up, SIGHUP}),
         testing::ValuesIn(moments)),
     moment_name);
 
@@ -115,11 +114,19 @@ INSTANTIATE_TEST_SUITE_P(
 // outside; those that leave a core (SIGQUIT, SIGXCPU) still do.
 std::vector<Interruption> other_ending_signals() {
   std::vector<Interruption> signals;
-  for (auto [name, number] : std::initializer_list<std::pair<const char*, int>>{
-           {"sigquit", SIGQUIT},   {"sigusr1", SIGUSR1}, {"sigusr2", SIGUSR2},
-           {"sigalrm", SIGALRM},   {"sigvtalrm", SIGVTALRM}, {"sigprof", SIGPROF},
-           {"sigxcpu", SIGXCPU},   {"sigpwr", SIGPWR},   {"sigstkflt", SIGSTKFLT},
-           {"sigio", SIGIO},       {"sigrtmin", SIGRTMIN}, {"sigrtmax", SIGRTMAX}}) {
+  for (auto [name, number] :
+       std::initializer_list<std::pair<const char*, int>>{{"sigquit", SIGQUIT},
+                                                          {"sigusr1", SIGUSR1},
+                                                          {"sigusr2", SIGUSR2},
+                                                          {"sigalrm", SIGALRM},
+                                                          {"sigvtalrm", SIGVTALRM},
+                                                          {"sigprof", SIGPROF},
+                                                          {"sigxcpu", SIGXCPU},
+                                                          {"sigpwr", SIGPWR},
+                                                          {"sigstkflt", SIGSTKFLT},
+                                                          {"sigio", SIGIO},
+                                                          {"sigrtmin", SIGRTMIN},
+                                                          {"sigrtmax", SIGRTMAX}}) {
     signals.push_back({name, Input::pipe, Sending::kill, number});
   }
   return signals;

@@ -1,4 +1,6 @@
 // The I/O status, the check, the message table and the report text.
+#include "io_status.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 
 #include "exception.h"
 #include "internal/failure_report.h"
-#include "io_status.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ class FailureReport : public testing::TestWithParam<ReportCase> {};
 TEST_P(FailureReport, IsFormedByteForByte) {
   const ReportCase& row = GetParam();
   char out[max_failure_report];
-  std::size_t length = format_failure_report(row.class_name.c_str(), row.module.c_str(),
-                                             row.offset, row.message.c_str(), out);
+  std::size_t length = format_failure_report(row.class_name.c_str(), row.module.c_str(), row.offset,
+                                             row.message.c_str(), out);
   EXPECT_EQ(std::string(out, length), row.report);
 }
 
@@ -124,8 +125,7 @@ const std::string long_module(260, 'm');
 INSTANTIATE_TEST_SUITE_P(
     Reports, FailureReport,
     testing::Values(
-        ReportCase{"invalid_number", "EInOutError", "Tallywrite", 0x1A2B,
-                   "Invalid numeric input",
+        ReportCase{"invalid_number", "EInOutError", "Tallywrite", 0x1A2B, "Invalid numeric input",
                    "Exception EInOutError in module Tallywrite at 00001A2B.\r\n"
                    "Invalid numeric input.\r\n"},
         ReportCase{"upper_case_location", "EInOutError", "Tallyread.exe", 0xDEADBEEF,

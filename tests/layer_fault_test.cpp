@@ -124,8 +124,7 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
   std::int32_t most_taken = GetParam().part_way ? stream_buffer_size - 1 : 0;
   for (int when = 1;; ++when) {
     for (std::int32_t taken = 0; taken <= most_taken; ++taken) {
-      SCOPED_TRACE("call " + std::to_string(when) + ", " + std::to_string(taken) +
-                   " bytes taken");
+      SCOPED_TRACE("call " + std::to_string(when) + ", " + std::to_string(taken) + " bytes taken");
       std::filesystem::remove(file);
       SystemDouble system;
       system.keep_standard_streams_in_memory(typed);
@@ -158,9 +157,8 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
           std::string arrived = lines_of(values, line_ends_in(typed, delivered));
           bool cut_after_sign =
               delivered > 0 && typed[static_cast<std::size_t>(delivered - 1)] == '-';
-          EXPECT_EQ(status, cut_after_sign && !GetParam().persisting
-                                ? status_invalid_numeric_input
-                                : failure_code);
+          EXPECT_EQ(status, cut_after_sign && !GetParam().persisting ? status_invalid_numeric_input
+                                                                     : failure_code);
           if (!GetParam().persisting) {
             EXPECT_EQ(content, arrived);
           } else {
@@ -180,8 +178,8 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
           break;
         default:
           // It could not be created, or not be told a file.
-          EXPECT_EQ(status, fault->kind == Kind::file_type ? status_not_open_for_output
-                                                           : failure_code);
+          EXPECT_EQ(status,
+                    fault->kind == Kind::file_type ? status_not_open_for_output : failure_code);
           EXPECT_EQ(content, "");
       }
       if (HasFailure()) return;
@@ -212,9 +210,9 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
       break;
     }
     os::Handle handle = system.calls().front().handle;
-    bool on_output = fault->kind == Kind::file_type ||
-                     (fault->kind == Kind::standard_handle &&
-                      fault->stream == os::StandardStream::output);
+    bool on_output =
+        fault->kind == Kind::file_type ||
+        (fault->kind == Kind::standard_handle && fault->stream == os::StandardStream::output);
     if (fault->kind == Kind::open_for_reading) {
       // The message, unless standard output can't be opened either.
       EXPECT_EQ(status, GetParam().persisting ? status_not_open_for_output : 0);
@@ -249,8 +247,8 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
       EXPECT_EQ(shown, lines_of(values, written));
     } else {
       // The close, or the wait for Enter: every value is shown first.
-      EXPECT_EQ(status, fault->kind == Kind::standard_handle ? status_not_open_for_input
-                                                             : failure_code);
+      EXPECT_EQ(status,
+                fault->kind == Kind::standard_handle ? status_not_open_for_input : failure_code);
       EXPECT_EQ(shown, content);
     }
     if (HasFailure()) break;

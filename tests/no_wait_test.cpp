@@ -23,7 +23,8 @@ std::string many_values(const std::string& line_end) {
 class NoWaitStreams : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    if (!programs_run_natively()) GTEST_SKIP() << "what the program waits in is watched from outside";
+    if (!programs_run_natively())
+      GTEST_SKIP() << "what the program waits in is watched from outside";
   }
 };
 

@@ -1,5 +1,7 @@
 // Number text both ways: the bytes a value is written as, and which tokens
 // read back as which value.
+#include "internal/number_text.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "internal/number_text.h"
 #include "number_tokens.h"
 
 namespace {
@@ -44,9 +45,9 @@ INSTANTIATE_TEST_SUITE_P(Invalid, NumberToken, testing::ValuesIn(invalid_tokens)
 // whatever lies in the room behind.
 TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
   std::vector<TokenCase> tokens;
-  for (const auto& table : {std::span<const TokenCase>(decimal_tokens),
-                            std::span<const TokenCase>(hexadecimal_tokens),
-                            std::span<const TokenCase>(invalid_tokens)}) {
+  for (const auto& table :
+       {std::span<const TokenCase>(decimal_tokens), std::span<const TokenCase>(hexadecimal_tokens),
+        std::span<const TokenCase>(invalid_tokens)}) {
     tokens.insert(tokens.end(), table.begin(), table.end());
   }
   for (int i = 0; i <= 100; ++i) tokens.push_back({std::to_string(i), true, i});
@@ -69,7 +70,8 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
           if (stop == nullptr) {
             // Refused: the caller then asks the full rules, or gathers the
             // token where the data ends with it.
-            EXPECT_FALSE(plain && row.valid && blank_follows) << "refused a plain decimal that fits";
+            EXPECT_FALSE(plain && row.valid && blank_follows)
+                << "refused a plain decimal that fits";
             continue;
           }
           ASSERT_TRUE(blank_follows) << "took digits that no blank ends";

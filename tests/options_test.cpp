@@ -37,7 +37,8 @@ void expect_answer(const OptionCase& row, const std::string& output) {
     EXPECT_EQ(output, std::string(row.program) + " " TALLY_VERSION "\r\n");
     return;
   }
-  EXPECT_TRUE(output.starts_with("Usage: " + std::string(row.program) + " [--help | --version]\r\n"))
+  EXPECT_TRUE(
+      output.starts_with("Usage: " + std::string(row.program) + " [--help | --version]\r\n"))
       << output;
   EXPECT_TRUE(output.ends_with("\r\n")) << output;
   EXPECT_EQ(std::count(output.begin(), output.end(), '\n'),
@@ -55,7 +56,8 @@ TEST_P(Option, AnswersAtOnceAndLeavesTheFileAlone) {
   const OptionCase& row = GetParam();
   if (row.windows_only && !programs_run_under_wine()) GTEST_SKIP() << "an option on Windows only";
   const std::string stored = "12\r\n-7\r\n";
-  const auto long_ago = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  const auto long_ago =
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   for (bool file_there : {true, false}) {
     SCOPED_TRACE(file_there ? "mereni.txt there" : "no mereni.txt");
     ScratchDirectory directory;
@@ -84,24 +86,27 @@ TEST_P(Option, AnswersAtOnceAndLeavesTheFileAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Option,
-    testing::Values(
-        OptionCase{"recorder_help", "Tallywrite", {"--help"}, Shows::help},
-        OptionCase{"recorder_version", "Tallywrite", {"--version"}, Shows::version},
-        OptionCase{"viewer_help", "Tallyread", {"--help"}, Shows::help},
-        OptionCase{"viewer_version", "Tallyread", {"--version"}, Shows::version},
-        OptionCase{"recorder_windows_help", "Tallywrite", {"/?"}, Shows::help, true},
-        OptionCase{"viewer_windows_help", "Tallyread", {"/?"}, Shows::help, true},
-        OptionCase{"first_option_decides", "Tallywrite", {"extra", "--version", "--help"},
-                   Shows::version}),
+    testing::Values(OptionCase{"recorder_help", "Tallywrite", {"--help"}, Shows::help},
+                    OptionCase{"recorder_version", "Tallywrite", {"--version"}, Shows::version},
+                    OptionCase{"viewer_help", "Tallyread", {"--help"}, Shows::help},
+                    OptionCase{"viewer_version", "Tallyread", {"--version"}, Shows::version},
+                    OptionCase{"recorder_windows_help", "Tallywrite", {"/?"}, Shows::help, true},
+                    OptionCase{"viewer_windows_help", "Tallyread", {"/?"}, Shows::help, true},
+                    OptionCase{"first_option_decides",
+                               "Tallywrite",
+                               {"extra", "--version", "--help"},
+                               Shows::version}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Near misses of the options are no options: the recording goes on as
 // without them.
 TEST(OtherArguments, AreIgnored) {
-  std::vector<std::string> arguments = {"--verbose", "--HELP", "--versions", "--help=all", "-h", ""};
+  std::vector<std::string> arguments = {"--verbose",  "--HELP", "--versions",
+                                        "--help=all", "-h",     ""};
   if (!programs_run_under_wine()) arguments.push_back("/?");
   ScratchDirectory directory;
-  Launch launch{.command = program_command("Tallywrite"), .directory = directory.path(),
+  Launch launch{.command = program_command("Tallywrite"),
+                .directory = directory.path(),
                 .input = "12\n101\n"};
   launch.command.insert(launch.command.end(), arguments.begin(), arguments.end());
   Outcome outcome = run(launch);

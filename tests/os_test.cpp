@@ -1,6 +1,8 @@
 // The platform's own calls behind common/os.h, met through a real file: the
 // sharing rules between two openings, the cut-back after a failed write,
 // and the codes of a refused opening.
+#include "os.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "os.h"
 #include "scratch_directory.h"
 
 namespace {

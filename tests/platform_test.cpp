@@ -36,7 +36,8 @@ TEST(PipeWithoutReader, ViewerReportsTheFailedWriteOut) {
 TEST(ConsoleInterruption, KeepsTheWholeLines) {
   if (!programs_run_under_wine()) GTEST_SKIP() << "the Linux build's signals: interruption_test";
   ScratchDirectory directory;
-  RunningProgram recording({.command = program_command("Tallywrite"), .directory = directory.path()});
+  RunningProgram recording(
+      {.command = program_command("Tallywrite"), .directory = directory.path()});
   recording.send("12\n7\n3");
   ASSERT_TRUE(eventually([&] { return recording.input_waiting() == 0; }));
   recording.interrupt(SIGINT);

@@ -1,10 +1,10 @@
 // Tallywrite as a user meets it: the bytes it stores, what it reports, how
 // it ends.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
-#include <unistd.h>
 
 #include "failure_reports.h"
 #include "launch.h"
@@ -60,16 +60,18 @@ INSTANTIATE_TEST_SUITE_P(
             RecordingCase{"more_than_a_block", lines_of("100", 50, "\n") + "101\n",
                           lines_of("100", 50, "\r\n")},
             RecordingCase{"blank_lines_change_nothing", "\n  \t \n\r\n5\n\n101\n", "5\r\n"},
-            RecordingCase{"first_token_of_a_line", "5 7\n 42 \n12 abc\n101\n",
-                          "5\r\n42\r\n12\r\n"},
+            RecordingCase{"first_token_of_a_line", "5 7\n 42 \n12 abc\n101\n", "5\r\n42\r\n12\r\n"},
             RecordingCase{"sign_and_leading_zeros", "+7\n007\n-0\n101\n", "7\r\n7\r\n0\r\n"},
             RecordingCase{"hexadecimal_forms", "$1F\n0x1F\n$FFFFFFFF\n-$1F\n$65\n5\n",
                           "31\r\n31\r\n-1\r\n-31\r\n"},
             RecordingCase{"lines_after_the_end_unread", "3\n4\n150\nabc\n", "3\r\n4\r\n"},
             RecordingCase{"lines_ended_by_cr_lf", "12\r\n7\r\n101\r\n", "12\r\n7\r\n"},
-            RecordingCase{"value_across_the_first_refill",
-                          std::string(126, ' ') + "-12345\n101\n", "-12345\r\n"},
-            RecordingCase{"end_of_data_mark", "5\n\x1A" "7\n101\n", "5\r\n"},
+            RecordingCase{"value_across_the_first_refill", std::string(126, ' ') + "-12345\n101\n",
+                          "-12345\r\n"},
+            RecordingCase{"end_of_data_mark",
+                          "5\n\x1A"
+                          "7\n101\n",
+                          "5\r\n"},
             RecordingCase{"input_ends_first", "1\n2\n3", "1\r\n2\r\n3\r\n"},
             RecordingCase{"input_ends_after_blank_lines", "1\n\n  \n", "1\r\n"},
             RecordingCase{"empty_input", "", ""}),
@@ -91,8 +93,8 @@ struct EndingCase {
   bool close_error = false;
   std::optional<off_t> file_size_limit;
   int exit_code = 1;
-  std::string message;      // the report's second line; none when empty
-  const char* statement = nullptr;  // where the report must locate the failure
+  std::string message;                // the report's second line; none when empty
+  const char* statement = nullptr;    // where the report must locate the failure
   std::optional<std::string> stored;  // what mereni.txt holds after the run
 };
 
@@ -144,8 +146,8 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
   if (row.message.empty()) {
     EXPECT_EQ(outcome.error, "");
   } else {
-    EXPECT_TRUE(std::regex_match(outcome.error,
-                                 std::regex(report_pattern("Tallywrite", row.message))))
+    EXPECT_TRUE(
+        std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", row.message))))
         << outcome.error;
   }
   switch (row.before) {
@@ -168,62 +170,61 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, Ending,
-    testing::Values(
-        EndingCase{.name = "no_number_on_the_first_line",
-                   .input = "abc\n12\n101\n",
-                   .message = "Invalid numeric input.",
-                   .statement = read_step,
-                   .stored = ""},
-        // 780 bytes: six blocks are in the file, the last ending inside a
-        // line, and the rest waits in the buffer.
-        EndingCase{.name = "no_number_after_several_blocks",
-                   .input = lines_of("-2147483648", 60, "\n") + "12abc\n101\n",
-                   .message = "Invalid numeric input.",
-                   .statement = read_step,
-                   .stored = lines_of("-2147483648", 60, "\r\n")},
-        EndingCase{.name = "value_beyond_the_range",
-                   .input = "5\n2147483648\n101\n",
-                   .message = "Invalid numeric input.",
-                   .statement = read_step,
-                   .stored = "5\r\n"},
-        // Cut after 32 bytes it would read as 0: the whole run is no number.
-        EndingCase{.name = "thirty_two_zeros_then_42",
-                   .input = "5\n" + std::string(32, '0') + "42\n101\n",
-                   .message = "Invalid numeric input.",
-                   .statement = read_step,
-                   .stored = "5\r\n"},
-        EndingCase{.name = "read_only_file",
-                   .before = Before::read_only_file,
-                   .input = "12\n101\n",
-                   .unprivileged = true,
-                   .message = "File access denied.",
-                   .statement = create,
-                   .stored = earlier_content},
-        EndingCase{.name = "folder_in_the_way",
-                   .before = Before::folder,
-                   .input = "12\n101\n",
-                   .message = "File access denied.",
-                   .statement = create},
-        EndingCase{.name = "full_disk",
-                   .before = Before::link_to_full_disk,
-                   .input = "12\n101\n",
-                   .message = "I/O error 112.",
-                   .statement = write_step},
-        EndingCase{.name = "standard_input_closed",
-                   .close_input = true,
-                   .message = "I/O error 104.",
-                   .statement = input_ends,
-                   .stored = ""},
-        EndingCase{.name = "standard_output_closed",
-                   .input = "5\n101\n",
-                   .close_output = true,
-                   .exit_code = 0,
-                   .stored = "5\r\n"},
-        // The report has nowhere to go, and above all not into the file.
-        EndingCase{.name = "standard_error_closed",
-                   .input = lines_of("12", 30, "\n") + "abc\n",
-                   .close_error = true,
-                   .stored = lines_of("12", 30, "\r\n")}),
+    testing::Values(EndingCase{.name = "no_number_on_the_first_line",
+                               .input = "abc\n12\n101\n",
+                               .message = "Invalid numeric input.",
+                               .statement = read_step,
+                               .stored = ""},
+                    // 780 bytes: six blocks are in the file, the last ending inside a
+                    // line, and the rest waits in the buffer.
+                    EndingCase{.name = "no_number_after_several_blocks",
+                               .input = lines_of("-2147483648", 60, "\n") + "12abc\n101\n",
+                               .message = "Invalid numeric input.",
+                               .statement = read_step,
+                               .stored = lines_of("-2147483648", 60, "\r\n")},
+                    EndingCase{.name = "value_beyond_the_range",
+                               .input = "5\n2147483648\n101\n",
+                               .message = "Invalid numeric input.",
+                               .statement = read_step,
+                               .stored = "5\r\n"},
+                    // Cut after 32 bytes it would read as 0: the whole run is no number.
+                    EndingCase{.name = "thirty_two_zeros_then_42",
+                               .input = "5\n" + std::string(32, '0') + "42\n101\n",
+                               .message = "Invalid numeric input.",
+                               .statement = read_step,
+                               .stored = "5\r\n"},
+                    EndingCase{.name = "read_only_file",
+                               .before = Before::read_only_file,
+                               .input = "12\n101\n",
+                               .unprivileged = true,
+                               .message = "File access denied.",
+                               .statement = create,
+                               .stored = earlier_content},
+                    EndingCase{.name = "folder_in_the_way",
+                               .before = Before::folder,
+                               .input = "12\n101\n",
+                               .message = "File access denied.",
+                               .statement = create},
+                    EndingCase{.name = "full_disk",
+                               .before = Before::link_to_full_disk,
+                               .input = "12\n101\n",
+                               .message = "I/O error 112.",
+                               .statement = write_step},
+                    EndingCase{.name = "standard_input_closed",
+                               .close_input = true,
+                               .message = "I/O error 104.",
+                               .statement = input_ends,
+                               .stored = ""},
+                    EndingCase{.name = "standard_output_closed",
+                               .input = "5\n101\n",
+                               .close_output = true,
+                               .exit_code = 0,
+                               .stored = "5\r\n"},
+                    // The report has nowhere to go, and above all not into the file.
+                    EndingCase{.name = "standard_error_closed",
+                               .input = lines_of("12", 30, "\n") + "abc\n",
+                               .close_error = true,
+                               .stored = lines_of("12", 30, "\r\n")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Under a file size limit the system takes the bytes that fit and refuses
@@ -262,8 +263,8 @@ TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
 
   EXPECT_EQ(outcome.signal, 0);
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(outcome.error,
-                               std::regex(report_pattern("Tallywrite", "I/O error 223."))))
+  EXPECT_TRUE(
+      std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", "I/O error 223."))))
       << outcome.error;
   EXPECT_EQ(read_file(directory.file("mereni.txt")), fits);
   auto [path, line] =
@@ -271,14 +272,15 @@ TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
   EXPECT_EQ(line, statement_line(path, failed)) << path << ":" << line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Limits, UnderFileSizeLimit,
-    testing::Combine(testing::Values<off_t>(0, 1, 127, 128, 129, 254, 255, 256, 257, 500, 514, 515),
-                     testing::Bool()),
-    [](const auto& test) {
-      return "limit_" + std::to_string(std::get<0>(test.param)) +
-             (std::get<1>(test.param) ? "_signal_at_default" : "_signal_ignored");
-    });
+INSTANTIATE_TEST_SUITE_P(Limits, UnderFileSizeLimit,
+                         testing::Combine(testing::Values<off_t>(0, 1, 127, 128, 129, 254, 255, 256,
+                                                                 257, 500, 514, 515),
+                                          testing::Bool()),
+                         [](const auto& test) {
+                           return "limit_" + std::to_string(std::get<0>(test.param)) +
+                                  (std::get<1>(test.param) ? "_signal_at_default"
+                                                           : "_signal_ignored");
+                         });
 
 // An upgrade replaces the program file while it runs: the report still
 // names it as it was started, without the system's mark for a removed file.
@@ -294,8 +296,8 @@ TEST(ReplacedProgram, ReportNamesItAsStarted) {
   recorder.send("abc\n");
   Outcome outcome = recorder.finish();
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(
-      outcome.error, std::regex(report_pattern("Tallywrite", "Invalid numeric input."))))
+  EXPECT_TRUE(std::regex_match(outcome.error,
+                               std::regex(report_pattern("Tallywrite", "Invalid numeric input."))))
       << outcome.error;
 }
 

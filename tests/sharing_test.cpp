@@ -2,9 +2,9 @@
 // holds it for itself, letting others only read it, and a viewer holds it
 // from opening to closing, letting others only read it too.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <regex>
-#include <sys/stat.h>
 
 #include "failure_reports.h"
 #include "launch.h"
@@ -22,7 +22,8 @@ long long file_size(const std::string& path) {
 void expect_refused_recorder(const Outcome& outcome) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.output, "");
-  EXPECT_TRUE(std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", "I/O error 32."))))
+  EXPECT_TRUE(
+      std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", "I/O error 32."))))
       << outcome.error;
 }
 

@@ -2,12 +2,12 @@
 // every build can't have: a line-flushed stream passes each line on at its
 // line end.
 #include <gtest/gtest.h>
-
-#include <cstdint>
 #include <pty.h>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
+
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "io_status.h"

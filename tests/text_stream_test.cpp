@@ -1,6 +1,8 @@
 // Text streams over real files, refills of any size and missing standard
 // handles: what reaches the system and when, what a read takes and what it
 // leaves, and the status each operation sets. On every build.
+#include "text_stream.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -10,14 +12,13 @@
 #include <vector>
 
 #include "exception.h"
-#include "io_status.h"
 #include "internal/program_end.h"
 #include "internal/stream_buffer.h"
+#include "io_status.h"
 #include "number_tokens.h"
 #include "scratch_directory.h"
 #include "system_double.h"
 #include "text_lines.h"
-#include "text_stream.h"
 
 namespace {
 
@@ -121,43 +122,45 @@ std::string pair_in_ansi() {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, Written,
-    testing::Values(
-        WriteCase{"integers",
-                  [](TextStream& s) {
-                    for (std::int32_t value : {0, 5, -5, 100, INT_MAX, INT_MIN}) {
-                      write_integer(s, value);
-                      write_line_end(s);
-                    }
-                  },
-                  "0\r\n5\r\n-5\r\n100\r\n2147483647\r\n-2147483648\r\n"},
-        WriteCase{"integers_without_line_ends",
-                  [](TextStream& s) {
-                    write_integer(s, 12);
-                    write_integer(s, -7);
-                  },
-                  "12-7"},
-        WriteCase{"measurement_file_example",
-                  [](TextStream& s) {
-                    for (std::int32_t value : {12, -7, 100}) {
-                      write_integer(s, value);
-                      write_line_end(s);
-                    }
-                  },
-                  "\x31\x32\x0D\x0A\x2D\x37\x0D\x0A\x31\x30\x30\x0D\x0A"},
-        WriteCase{"text_and_line_end",
-                  [](TextStream& s) {
-                    write_text(s, u"Chyba otevitani");
-                    write_line_end(s);
-                  },
-                  "Chyba otevitani\r\n"},
-        WriteCase{"text_beyond_ascii", [](TextStream& s) { write_text(s, u"\u010Cesky \u20AC"); },
-                  "\xC4\x8C" "esky \xE2\x82\xAC", true},
-        // Text goes to the code page a piece at a time; a pair of surrogates
-        // where one piece ends must stay one character.
-        WriteCase{"surrogate_pair_where_a_piece_ends",
-                  [](TextStream& s) { write_text(s, text_with_pair_at(63)); },
-                  std::string(63, 'a') + pair_in_ansi() + "b"},
-        WriteCase{"empty_text", [](TextStream& s) { write_text(s, u""); }, ""}),
+    testing::Values(WriteCase{"integers",
+                              [](TextStream& s) {
+                                for (std::int32_t value : {0, 5, -5, 100, INT_MAX, INT_MIN}) {
+                                  write_integer(s, value);
+                                  write_line_end(s);
+                                }
+                              },
+                              "0\r\n5\r\n-5\r\n100\r\n2147483647\r\n-2147483648\r\n"},
+                    WriteCase{"integers_without_line_ends",
+                              [](TextStream& s) {
+                                write_integer(s, 12);
+                                write_integer(s, -7);
+                              },
+                              "12-7"},
+                    WriteCase{"measurement_file_example",
+                              [](TextStream& s) {
+                                for (std::int32_t value : {12, -7, 100}) {
+                                  write_integer(s, value);
+                                  write_line_end(s);
+                                }
+                              },
+                              "\x31\x32\x0D\x0A\x2D\x37\x0D\x0A\x31\x30\x30\x0D\x0A"},
+                    WriteCase{"text_and_line_end",
+                              [](TextStream& s) {
+                                write_text(s, u"Chyba otevitani");
+                                write_line_end(s);
+                              },
+                              "Chyba otevitani\r\n"},
+                    WriteCase{"text_beyond_ascii",
+                              [](TextStream& s) { write_text(s, u"\u010Cesky \u20AC"); },
+                              "\xC4\x8C"
+                              "esky \xE2\x82\xAC",
+                              true},
+                    // Text goes to the code page a piece at a time; a pair of surrogates
+                    // where one piece ends must stay one character.
+                    WriteCase{"surrogate_pair_where_a_piece_ends",
+                              [](TextStream& s) { write_text(s, text_with_pair_at(63)); },
+                              std::string(63, 'a') + pair_in_ansi() + "b"},
+                    WriteCase{"empty_text", [](TextStream& s) { write_text(s, u""); }, ""}),
     [](const auto& test) { return std::string(test.param.name); });
 
 struct SeamCase {
@@ -264,22 +267,22 @@ TEST_P(WholeLinesKept, WritesOutPendingWholeLinesOnly) {
 
 std::vector<std::int32_t> hundreds(int count) { return std::vector<std::int32_t>(count, 100); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pending, WholeLinesKept,
-    testing::Values(KeepCase{"none", {}, "", ""}, KeepCase{"two", {12, 7}, "", "12\r\n7\r\n"},
-                    // 130 bytes: the first block ends inside the last line.
-                    KeepCase{"after_a_block", hundreds(26),
-                             lines_of("100", 26, "\r\n").substr(0, 128),
-                             lines_of("100", 26, "\r\n")}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Pending, WholeLinesKept,
+                         testing::Values(KeepCase{"none", {}, "", ""},
+                                         KeepCase{"two", {12, 7}, "", "12\r\n7\r\n"},
+                                         // 130 bytes: the first block ends inside the last line.
+                                         KeepCase{"after_a_block", hundreds(26),
+                                                  lines_of("100", 26, "\r\n").substr(0, 128),
+                                                  lines_of("100", 26, "\r\n")}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Reading.
 
 struct ReadCase {
   const char* name;
   std::string bytes;
-  std::int32_t value;    // read_integer's result
-  std::int32_t status;   // and the status it set
+  std::int32_t value;      // read_integer's result
+  std::int32_t status;     // and the status it set
   std::string after_read;  // what read_integer leaves
   std::string after_skip;  // what skip_rest_of_line then leaves
   bool end_after_skip;     // end_of_data then
@@ -319,9 +322,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"text_after_blank", "12 abc", 12, 0, " abc", "", true},
         ReadCase{"text_joined", "12abc\r\n", 0, 106, "\r\n", "", true},
         ReadCase{"text_first", "abc 12\r\n", 0, 106, " 12\r\n", "", true},
-        ReadCase{"tab_and_nul_are_blank", std::string("\t\0" "7\t\r\n", 6), 7, 0, "\t\r\n", "",
-                 true},
-        ReadCase{"control_bytes_are_blank", "\x01\x1F\x20" "8\x7F", 0, 106, "", "", true},
+        ReadCase{"tab_and_nul_are_blank",
+                 std::string("\t\0"
+                             "7\t\r\n",
+                             6),
+                 7, 0, "\t\r\n", "", true},
+        ReadCase{"control_bytes_are_blank",
+                 "\x01\x1F\x20"
+                 "8\x7F",
+                 0, 106, "", "", true},
         ReadCase{"cr_alone_ends_no_line", "-5\rX\r\n9\r\n", -5, 0, "\rX\r\n9\r\n", "9\r\n", false},
         ReadCase{"line_after_cr_is_consumed", "12\r7\r\n", 12, 0, "\r7\r\n", "", true},
         ReadCase{"hexadecimal", "$FFFFFFFF\r\n", -1, 0, "\r\n", "", true},
@@ -332,8 +341,14 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"empty", "", 0, 0, "", "", true},
         ReadCase{"only_a_line_end", "\r\n", 0, 0, "", "", true},
         ReadCase{"only_blanks", "  \t ", 0, 0, "", "", true},
-        ReadCase{"mark_first", "\x1A" "12\r\n", 0, 0, "", "", true},
-        ReadCase{"mark_after_token", "12\x1A" "34\r\n", 12, 0, "", "", true},
+        ReadCase{"mark_first",
+                 "\x1A"
+                 "12\r\n",
+                 0, 0, "", "", true},
+        ReadCase{"mark_after_token",
+                 "12\x1A"
+                 "34\r\n",
+                 12, 0, "", "", true},
         ReadCase{"mark_on_a_later_line", "12 x\x1A\r\n5\r\n", 12, 0, " x", "", true},
         ReadCase{"token_of_32_bytes", std::string(31, '0') + "7\r\n", 7, 0, "\r\n", "", true},
         // A run of more than 32 non-blank bytes is never cut into a value.
@@ -365,14 +380,21 @@ TEST_P(EndOfData, TellsTheEndWithoutTakingAnything) {
   EXPECT_EQ(status_query(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, EndOfData,
-    testing::Values(EndCase{"empty", "", true, true}, EndCase{"number", "12\r\n", false, false},
-                    EndCase{"blank_then_number", " 12", false, false},
-                    EndCase{"line_end", "\r\n", false, true}, EndCase{"blanks", "  \t", false, true},
-                    EndCase{"mark", "\x1A" "12\r\n", true, true},
-                    EndCase{"blanks_then_mark", " \r\n\x1A" "12", false, true}),
-    [](const auto& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, EndOfData,
+                         testing::Values(EndCase{"empty", "", true, true},
+                                         EndCase{"number", "12\r\n", false, false},
+                                         EndCase{"blank_then_number", " 12", false, false},
+                                         EndCase{"line_end", "\r\n", false, true},
+                                         EndCase{"blanks", "  \t", false, true},
+                                         EndCase{"mark",
+                                                 "\x1A"
+                                                 "12\r\n",
+                                                 true, true},
+                                         EndCase{"blanks_then_mark",
+                                                 " \r\n\x1A"
+                                                 "12",
+                                                 false, true}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(FileStream, EndOfTheDataIsFinal) {
   open_holding("");
@@ -451,8 +473,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"ended_by_the_end_of_data", {"42"}, 42, 0, {2, 0}},
         // The look past a 32-byte token needs a refill of its own.
         ChunkCase{"32_bytes_then_line_end", {std::string(31, '0') + "9", "\n"}, 9, 0, {32, 1}},
-        ChunkCase{"overlong_across_refills", {std::string(20, '0'), std::string(12, '0') + "42\n"},
-                  0, 106, {20, 15}}),
+        ChunkCase{"overlong_across_refills",
+                  {std::string(20, '0'), std::string(12, '0') + "42\n"},
+                  0,
+                  106,
+                  {20, 15}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Every token of the number tables, wherever it stands in the buffer, in
@@ -462,9 +487,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
   SystemDouble system;
   system.keep_files_in_memory();
-  for (const auto& table : {std::span<const TokenCase>(decimal_tokens),
-                            std::span<const TokenCase>(hexadecimal_tokens),
-                            std::span<const TokenCase>(invalid_tokens)}) {
+  for (const auto& table :
+       {std::span<const TokenCase>(decimal_tokens), std::span<const TokenCase>(hexadecimal_tokens),
+        std::span<const TokenCase>(invalid_tokens)}) {
     for (const TokenCase& row : table) {
       if (row.token.empty()) continue;  // no token at all: the next line's number is read
       for (std::size_t place = 0; place <= stream_buffer_size + 8; ++place) {

@@ -1,19 +1,19 @@
 // Tallyread as a user meets it: the bytes it shows for what "mereni.txt"
 // holds, its wait for Enter, where its output may go and how it ends when
 // that output fails.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
 #include <regex>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "failure_reports.h"
 #include "launch.h"
@@ -38,10 +38,8 @@ void expect_report(const Outcome& outcome, const std::string& message) {
 
 // Cases print as their names.
 template <typename Case>
-  requires requires(const Case& each) { each.name; }
-void PrintTo(const Case& each, std::ostream* out) {
-  *out << each.name;
-}
+requires requires(const Case& each) { each.name; }
+void PrintTo(const Case& each, std::ostream* out) { *out << each.name; }
 
 // Where the first difference stands, for contents too long to print.
 std::string first_difference(const std::string& actual, const std::string& expected) {
@@ -71,8 +69,7 @@ TEST_P(Showing, WritesExactlyTheValuesItCanRead) {
 INSTANTIATE_TEST_SUITE_P(
     Contents, Showing,
     testing::Values(
-        ShowCase{"empty_file", "", ""},
-        ShowCase{"as_recorded", "12\r\n7\r\n", "12\r\n7\r\n"},
+        ShowCase{"empty_file", "", ""}, ShowCase{"as_recorded", "12\r\n7\r\n", "12\r\n7\r\n"},
         ShowCase{"line_feeds_only", "12\n7\n", "12\r\n7\r\n"},
         ShowCase{"empty_line_between", "12\r\n\r\n7\r\n", "12\r\n7\r\n"},
         ShowCase{"blank_line_between", "12\r\n \t \r\n7\r\n", "12\r\n7\r\n"},
@@ -82,24 +79,39 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"only_blanks", " \r\n\t\r\n", ""},
         ShowCase{"no_final_line_end", "12\r\n7", "12\r\n7\r\n"},
         ShowCase{"carriage_return_alone", "12\r7\r", "12\r\n"},
-        ShowCase{"mark_ends_the_data", "12\r\n\x1a" "7\r\n", "12\r\n"},
-        ShowCase{"mark_right_after_a_number", "12\x1a" "34\r\n", "12\r\n"},
+        ShowCase{"mark_ends_the_data",
+                 "12\r\n\x1a"
+                 "7\r\n",
+                 "12\r\n"},
+        ShowCase{"mark_right_after_a_number",
+                 "12\x1a"
+                 "34\r\n",
+                 "12\r\n"},
         ShowCase{"text_after_a_blank", "12 abc\r\n", "12\r\n"},
         ShowCase{"token_forms", "12abc\r\n1.5\r\n -5 \r\n007\r\n+3\r\n", "-5\r\n7\r\n3\r\n"},
-        ShowCase{"hexadecimal_forms", "$1F\r\nx1f\r\n0X1F\r\n-$1F\r\n$FFFFFFFF\r\n$80000000\r\n$100000000\r\n",
+        ShowCase{"hexadecimal_forms",
+                 "$1F\r\nx1f\r\n0X1F\r\n-$1F\r\n$FFFFFFFF\r\n$80000000\r\n$100000000\r\n",
                  "31\r\n31\r\n31\r\n-31\r\n-1\r\n-2147483648\r\n"},
-        ShowCase{"limits_and_one_past", "2147483647\r\n2147483648\r\n-2147483648\r\n-2147483649\r\n",
+        ShowCase{"limits_and_one_past",
+                 "2147483647\r\n2147483648\r\n-2147483648\r\n-2147483649\r\n",
                  "2147483647\r\n-2147483648\r\n"},
         ShowCase{"longest_token", std::string(30, '0') + "12\r\n", "12\r\n"},
         ShowCase{"overlong_token", std::string(31, '0') + "12\r\n5\r\n", "5\r\n"},
         ShowCase{"forty_nines", std::string(40, '9') + "\r\n", ""},
-        ShowCase{"byte_order_mark", "\xEF\xBB\xBF" "12\r\n7\r\n", "7\r\n"},
-        ShowCase{"tab_and_nul_are_blank", "\t7\t\r\n\0" "8\r\n"s, "7\r\n8\r\n"},
+        ShowCase{"byte_order_mark",
+                 "\xEF\xBB\xBF"
+                 "12\r\n7\r\n",
+                 "7\r\n"},
+        ShowCase{"tab_and_nul_are_blank",
+                 "\t7\t\r\n\0"
+                 "8\r\n"s,
+                 "7\r\n8\r\n"},
         ShowCase{"number_across_a_buffer_seam", std::string(126, ' ') + "12345\r\n", "12345\r\n"},
         // The look past a 32-byte token is the first byte of the next refill.
-        ShowCase{"overlong_token_at_a_buffer_end",
-                 std::string(96, ' ') + std::string(32, '0') + "7\r\n" + std::string(32, '0') + "\r\n",
-                 "0\r\n"}),
+        ShowCase{
+            "overlong_token_at_a_buffer_end",
+            std::string(96, ' ') + std::string(32, '0') + "7\r\n" + std::string(32, '0') + "\r\n",
+            "0\r\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
@@ -118,7 +130,7 @@ TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
 
 struct WaitCase {
   const char* name;
-  Launch input;  // only the standard input is set
+  Launch input;        // only the standard input is set
   std::string report;  // the message of the failure report, "" when none
 };
 
@@ -242,17 +254,21 @@ TEST_P(OutputFailure, EndsWithTheReport) {
 INSTANTIATE_TEST_SUITE_P(
     StandardOutput, OutputFailure,
     testing::Values(
-        OutputFailureCase{"values_to_a_full_disk", true, {.output_file = "/dev/full"}, "I/O error 112."},
-        OutputFailureCase{"message_to_a_full_disk", false, {.output_file = "/dev/full"}, "I/O error 112."},
+        OutputFailureCase{
+            "values_to_a_full_disk", true, {.output_file = "/dev/full"}, "I/O error 112."},
+        OutputFailureCase{
+            "message_to_a_full_disk", false, {.output_file = "/dev/full"}, "I/O error 112."},
         // Less than a block: the one write is the write-out at the end.
-        OutputFailureCase{"write_out_at_the_end_refused", true,
-                          {.output_file = "shown.txt", .file_size_limit = 0}, "I/O error 223."},
-        // SIGXFSZ left at its default must not end the viewer unreported.
-        OutputFailureCase{"write_out_refused_with_the_size_signal_at_default", true,
-                          {.output_file = "shown.txt",
-                           .file_size_limit = 0,
-                           .file_size_signal_default = true},
+        OutputFailureCase{"write_out_at_the_end_refused",
+                          true,
+                          {.output_file = "shown.txt", .file_size_limit = 0},
                           "I/O error 223."},
+        // SIGXFSZ left at its default must not end the viewer unreported.
+        OutputFailureCase{
+            "write_out_refused_with_the_size_signal_at_default",
+            true,
+            {.output_file = "shown.txt", .file_size_limit = 0, .file_size_signal_default = true},
+            "I/O error 223."},
         OutputFailureCase{"closed_handle", true, {.close_output = true}, "I/O error 105."}),
     [](const auto& test) { return std::string(test.param.name); });
 
@@ -260,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
 // to cross many 128-byte seams of both programs' buffers.
 TEST(RoundTrip, ViewerShowsExactlyWhatTheRecorderStored) {
   std::mt19937 generator(20261221);
-  std::uniform_int_distribution<std::int32_t> any_value(std::numeric_limits<std::int32_t>::min(), 100);
+  std::uniform_int_distribution<std::int32_t> any_value(std::numeric_limits<std::int32_t>::min(),
+                                                        100);
   std::uniform_int_distribution<int> any_shift(0, 31);
   for (int length : {1, 13, 300, 5000}) {
     SCOPED_TRACE(std::to_string(length) + " values");
@@ -323,7 +340,8 @@ TEST(LargeFile, ValuesPastTwoGibibytesShown) {
   // under valgrind: beside the native run, only the 32-bit builds need it.
   const char* bits = std::getenv("TALLY_PROGRAM_BITS");
   if (!programs_run_natively() && (bits == nullptr || std::string(bits) != "32")) {
-    GTEST_SKIP() << "only a 32-bit build's file positions can stop at 2 GiB; the native run shows it";
+    GTEST_SKIP()
+        << "only a 32-bit build's file positions can stop at 2 GiB; the native run shows it";
   }
   ScratchDirectory directory;
   const std::string values = "123\r\n-7\r\n";

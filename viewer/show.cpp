@@ -13,6 +13,8 @@ TextStream measurements;
 
 }  // namespace
 
+// A statement and its check share one line, which the failure location names.
+// clang-format off
 void show_measurements() {
   bind(measurements, "mereni.txt");
   open_for_reading(measurements);
@@ -32,3 +34,4 @@ void show_measurements() {
   close(measurements); check();  // @close_file
   skip_rest_of_line(standard_input()); check();  // @wait
 }
+// clang-format on

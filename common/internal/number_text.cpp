@@ -21,8 +21,8 @@ std::size_t digit_count(std::uint32_t magnitude) {
 
 std::size_t format_integer(std::int32_t value, char* out) {
   // The magnitude is unsigned so that -2147483648 has one.
-  std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value)
-                                      : static_cast<std::uint32_t>(value);
+  std::uint32_t magnitude =
+      value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
   std::size_t negative = value < 0;
   *out = '-';
   out += negative;

@@ -80,7 +80,8 @@ inline constexpr auto hex_digit_values = [] {
 
 // Adds the decimal, or hexadecimal, digits at `next` to `magnitude` and
 // returns where they stop. The bytes must have a byte that is no digit.
-inline const unsigned char* add_decimal_digits(const unsigned char* next, std::uint64_t& magnitude) {
+inline const unsigned char* add_decimal_digits(const unsigned char* next,
+                                               std::uint64_t& magnitude) {
   for (unsigned digit; (digit = *next - unsigned{'0'}) <= 9; ++next) {
     magnitude = magnitude * 10 + digit;  // a byte below '0' wraps to a large digit
   }
@@ -152,7 +153,8 @@ inline const unsigned char* scan_number_text(const unsigned char* next, std::int
     return next;
   }
   next = add_decimal_digits(next, magnitude);
-  if (next == digits || next - significant > 10 || !fits_signed(magnitude, negative)) return nullptr;
+  if (next == digits || next - significant > 10 || !fits_signed(magnitude, negative))
+    return nullptr;
   value = with_sign(magnitude, negative);
   return next;
 }
@@ -179,8 +181,10 @@ inline const unsigned char* parse_plain_decimal(const unsigned char* text, std::
   std::uint64_t magnitude;
   if (first_stops != 0) [[likely]] {
     count = leading_count(first_stops);  // no more than fits
-    if (count == 0) [[unlikely]] return nullptr;
-    if (!ends_token(digits[count])) [[unlikely]] return nullptr;
+    if (count == 0) [[unlikely]]
+      return nullptr;
+    if (!ends_token(digits[count])) [[unlikely]]
+      return nullptr;
     // The digits moved to the top, so that zeros lead.
     magnitude = eight_digit_value((first - each_byte('0')) << (64 - 8 * count));
   } else {
@@ -243,7 +247,8 @@ extern constinit thread_local RememberedNumberText remembered_number_text;
 
 // Notes that the `length` bytes at `text` are the number text of `value`;
 // the 16 bytes from `text` must be readable.
-inline void remember_number_text(const unsigned char* text, std::size_t length, std::int32_t value) {
+inline void remember_number_text(const unsigned char* text, std::size_t length,
+                                 std::int32_t value) {
   RememberedNumberText& memo = remembered_number_text;
   memo.value = value;
   memo.length = static_cast<std::uint32_t>(length);

@@ -62,7 +62,8 @@ std::size_t end_of_last_line(const unsigned char* bytes, std::size_t count) {
     // The top bit of each byte that was an LF, exactly: no carry leaves a byte.
     std::uint64_t line_ends =
         ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word | each_byte(0x7F));
-    if (line_ends != 0) return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(line_ends))) / 8 + 1;
+    if (line_ends != 0)
+      return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(line_ends))) / 8 + 1;
   }
   for (; end > 0; --end) {
     if (bytes[end - 1] == '\n') return end;

@@ -22,7 +22,8 @@ void write_line_end_at_edge(TextStream& stream);
 // Reads a plain decimal token at `start` in the stream's buffer when one
 // ends there, moving past it and remembering its text when that is the
 // value's own. False, with nothing moved, otherwise.
-inline bool read_plain_decimal(TextStream& stream, const unsigned char* start, std::int32_t& value) {
+inline bool read_plain_decimal(TextStream& stream, const unsigned char* start,
+                               std::int32_t& value) {
   bool canonical;
   const unsigned char* stop = parse_plain_decimal(start, value, canonical);
   if (stop == nullptr) return false;
@@ -44,7 +45,8 @@ inline std::int32_t read_integer(TextStream& stream) {
   std::uint16_t position = stream.position;
   std::int32_t value;
   if (position < stream.filled && !ends_token(stream.buffer[position])) [[likely]] {
-    if (read_plain_decimal(stream, stream.buffer + position, value)) [[likely]] return value;
+    if (read_plain_decimal(stream, stream.buffer + position, value)) [[likely]]
+      return value;
     return read_refused_token(stream);
   }
   return read_integer_at_edge(stream);

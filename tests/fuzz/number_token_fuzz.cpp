@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "io_status.h"
 #include "internal/number_text.h"
+#include "io_status.h"
 #include "system_double.h"
 #include "text_stream.h"
 
@@ -48,7 +48,8 @@ std::optional<std::int32_t> token_value(std::string token) {
     return static_cast<std::int32_t>(negative ? ~bits + 1 : bits);
   }
   if (magnitude > (negative ? 2147483648ull : 2147483647ull)) return std::nullopt;
-  long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+  long long value =
+      negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
   return static_cast<std::int32_t>(value);
 }
 

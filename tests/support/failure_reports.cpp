@@ -11,8 +11,7 @@ std::string report_pattern(const std::string& module, const std::string& message
   };
   const char* suffix = std::getenv("TALLY_PROGRAM_SUFFIX");
   return "Exception EInOutError in module " + quote(module + (suffix ? suffix : "")) +
-         " at [0-9A-F]{8}\\.\r\n" +
-         quote(message) + "\r\n\r\n";
+         " at [0-9A-F]{8}\\.\r\n" + quote(message) + "\r\n\r\n";
 }
 
 std::string report_location(const std::string& report) {

@@ -1,17 +1,9 @@
 #include "launch.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <grp.h>
 #include <poll.h>
 #include <pty.h>
-#include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -19,14 +11,23 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
 namespace tally_test {
 
 std::vector<std::string> program_command(const std::string& program) {
   const char* directory = std::getenv("TALLY_PROGRAM_DIR");
   const char* launcher = std::getenv("TALLY_LAUNCHER");
   const char* suffix = std::getenv("TALLY_PROGRAM_SUFFIX");
-  std::string path = std::string(directory ? directory : TALLY_BUILD_DIR) + "/" + program +
-                     (suffix ? suffix : "");
+  std::string path =
+      std::string(directory ? directory : TALLY_BUILD_DIR) + "/" + program + (suffix ? suffix : "");
   std::vector<std::string> command;
   if (launcher != nullptr && *launcher != '\0') command.push_back(launcher);
   command.push_back(path);
@@ -143,7 +144,8 @@ RunningProgram::RunningProgram(const Launch& launch)
       }
     }
     std::vector<char*> arguments;
-    for (const std::string& part : launch.command) arguments.push_back(const_cast<char*>(part.c_str()));
+    for (const std::string& part : launch.command)
+      arguments.push_back(const_cast<char*>(part.c_str()));
     arguments.push_back(nullptr);
     execvp(arguments[0], arguments.data());
     fail_in_child("exec");
@@ -182,7 +184,8 @@ RunningProgram::~RunningProgram() {
 }
 
 void RunningProgram::send(const std::string& input) {
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   std::size_t sent = 0;
@@ -288,7 +291,8 @@ Outcome RunningProgram::finish() {
   Outcome outcome;
   std::size_t fed = 0;
   if (input_.empty()) end_input();
-  struct sigaction ignore {}, previous{};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   int open_outputs = (output_fd_ >= 0) + (error_fd_ >= 0);

@@ -2,11 +2,12 @@
 // and collects what it left behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace tally_test {
@@ -22,18 +23,18 @@ bool programs_run_under_wine();
 
 struct Launch {
   std::vector<std::string> command;
-  std::string directory;        // working directory; must exist
-  std::string input;            // standard input, through a pipe (at `finish`)
-  std::string input_file;       // or from this file, when set
-  bool close_input = false;     // start with the handle closed
+  std::string directory;     // working directory; must exist
+  std::string input;         // standard input, through a pipe (at `finish`)
+  std::string input_file;    // or from this file, when set
+  bool close_input = false;  // start with the handle closed
   bool close_output = false;
   bool close_error = false;
-  std::string output_file;      // standard output to this file, when set
-  bool output_unread = false;   // or to a pipe whose reader is gone already
-  std::optional<uid_t> user;    // run as this user and group, when set
-  std::optional<off_t> file_size_limit;  // RLIMIT_FSIZE, with SIGXFSZ ignored
+  std::string output_file;                // standard output to this file, when set
+  bool output_unread = false;             // or to a pipe whose reader is gone already
+  std::optional<uid_t> user;              // run as this user and group, when set
+  std::optional<off_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
   bool file_size_signal_default = false;  // or with SIGXFSZ left at its default
-  std::vector<int> ignored_signals;      // ignored from the start, as nohup does
+  std::vector<int> ignored_signals;       // ignored from the start, as nohup does
   // Standard input and output (unless a file is named for them) on a
   // pseudo-terminal that is the program's controlling terminal, without
   // echo or output processing, so the bytes read back are the program's.

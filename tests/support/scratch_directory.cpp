@@ -29,8 +29,7 @@ std::string ScratchDirectory::file(const std::string& name) const {
   return (fs::path(path_) / name).string();
 }
 
-WorkingDirectory::WorkingDirectory(const std::string& directory)
-    : previous_(fs::current_path()) {
+WorkingDirectory::WorkingDirectory(const std::string& directory) : previous_(fs::current_path()) {
   fs::current_path(directory);
 }
 
@@ -50,8 +49,6 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-bool file_exists(const std::string& path) {
-  return fs::exists(fs::symlink_status(path));
-}
+bool file_exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
 
 }  // namespace tally_test

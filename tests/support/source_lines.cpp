@@ -28,8 +28,8 @@ std::pair<std::string, int> source_line(const std::string& program, const std::s
   // The offset counts from the image's start; its addresses from where it
   // is linked to load: a Windows image's ImageBase, an ELF image's first
   // segment (0 for a position-independent one).
-  std::string header = first_line_of(tools + "objdump -p '" + program +
-                                     "' | grep -m 1 -E 'ImageBase|LOAD '");
+  std::string header =
+      first_line_of(tools + "objdump -p '" + program + "' | grep -m 1 -E 'ImageBase|LOAD '");
   std::smatch base;
   if (!std::regex_search(header, base, std::regex(R"((?:ImageBase\s+|vaddr 0x)([0-9a-fA-F]+))"))) {
     return {"", 0};

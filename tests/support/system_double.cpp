@@ -237,9 +237,15 @@ struct SystemDouble::Table {
 };
 
 const os::Calls SystemDouble::table = {
-    Table::open_for_reading, Table::create_for_writing, Table::read,
-    Table::write,            Table::close,              Table::truncate,
-    Table::file_type,        Table::standard_handle,    Table::last_error,
+    Table::open_for_reading,
+    Table::create_for_writing,
+    Table::read,
+    Table::write,
+    Table::close,
+    Table::truncate,
+    Table::file_type,
+    Table::standard_handle,
+    Table::last_error,
 };
 
 SystemDouble::SystemDouble() : previous_(os::calls) {

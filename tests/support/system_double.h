@@ -33,7 +33,7 @@ class SystemDouble {
     Kind kind;
     os::Handle handle;                         // the handle it was given or gave
     std::optional<os::StandardStream> stream;  // standard_handle: the one asked for
-    std::int32_t size = 0;   // reads and writes: the bytes asked for
+    std::int32_t size = 0;                     // reads and writes: the bytes asked for
     std::int32_t moved = 0;  // and the bytes read or taken, even by a write that then failed
     bool failed = false;     // it returned a failure
     bool failed_on_purpose = false;
