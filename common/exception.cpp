@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "internal/number_text.h"
 #include "io_status.h"
+#include "text_stream.h"
 
 const char* message_for_status(std::int32_t status, char* out) {
   switch (status) {
