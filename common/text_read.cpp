@@ -96,13 +96,13 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
   // reading does.
   token[length] = ' ';
   std::int32_t value;
-  bool own_text;
+  bool canonical;
   if (!overlong &&
-      (text_stream_inline::read_plain_decimal(token, value, own_text) == token + length ||
-       read_number_token(token, value, own_text) == token + length)) {
-    if (own_text) text_stream_inline::remember_number_text(token, length, value);
+      text_stream_inline::read_plain_decimal(token, value, canonical) == token + length) {
+    if (canonical) text_stream_inline::remember_number_text(token, length, value);
     return value;
   }
+  if (!overlong && read_number_token(token, value) == token + length) return value;
   record_failure(status_invalid_numeric_input);
   return 0;
 }
@@ -123,13 +123,11 @@ std::int32_t read_integer_by_token_rules(TextStream& stream) {
   const unsigned char* start = stream.buffer + position;
   assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
   std::int32_t value;
-  bool own_text;
-  const unsigned char* stop = read_number_token(start, value, own_text);
+  const unsigned char* stop = read_number_token(start, value);
   if (stop == nullptr || !ends_token(*stop) || stop - start > std::ptrdiff_t{max_number_token}) {
     return read_gathered_token(stream);
   }
   stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-  if (own_text) text_stream_inline::remember_number_text(start, stop - start, value);
   return value;
 }
 

@@ -22,7 +22,11 @@ inline constexpr int number_text_copy = 16;
 // reaches; a refill also marks the end of its data in the byte after it.
 inline constexpr int stream_buffer_slack =
     plain_decimal_reach > number_text_copy ? plain_decimal_reach - 1 : number_text_copy - 1;
-static_assert(stream_buffer_slack >= 1, "the byte after a full refill");
+static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
+                  stream_buffer_size + stream_buffer_slack &&
+              stream_buffer_size - 1 + number_text_copy <=
+                  stream_buffer_size + stream_buffer_slack &&
+              stream_buffer_slack >= 1);
 
 struct TextStream {
   enum class Mode : std::uint8_t { closed, reading, writing };

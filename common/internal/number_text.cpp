@@ -51,6 +51,5 @@ bool parse_number_token(const unsigned char* token, std::size_t length, std::int
   unsigned char text[max_number_token + 1];
   std::memcpy(text, token, length);
   text[length] = ' ';
-  bool own_text;
-  return read_number_token(text, value, own_text) == text + length;
+  return read_number_token(text, value) == text + length;
 }

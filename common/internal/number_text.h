@@ -51,10 +51,8 @@ inline bool is_hex_mark(unsigned char byte) { return (byte | 0x20) == 'x'; }
 // with it, or nullptr when the bytes there are no such number. The token
 // is valid when a byte that ends a token stands at that stop and it is at
 // most max_number_token bytes long. The bytes must hold a byte that is no
-// digit of either form after the digits (a blank does). `own_text` tells
-// whether the bytes are the value's own number text.
-inline const unsigned char* read_number_token(const unsigned char* text, std::int32_t& value,
-                                              bool& own_text) {
+// digit of either form after the digits (a blank does).
+inline const unsigned char* read_number_token(const unsigned char* text, std::int32_t& value) {
   using namespace number_text_detail;
   const unsigned char* next = text;
   bool negative = *next == '-';
@@ -73,12 +71,10 @@ inline const unsigned char* read_number_token(const unsigned char* text, std::in
   if (hexadecimal) {
     next = add_digits<16>(next, magnitude);
     if (next == digits || next - significant > 8) return nullptr;
-    own_text = false;
   } else {
     next = add_digits<10>(next, magnitude);
     if (next == digits || next - significant > 10) return nullptr;
     if (!text_stream_inline::fits_signed(magnitude, negative)) return nullptr;
-    own_text = *text != '+' && (significant == digits || (next - digits == 1 && !negative));
   }
   value = text_stream_inline::with_sign(magnitude, negative);
   return next;
