@@ -12,9 +12,15 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU} -L /usr/${TALLY_TRIPLE})
+# The loader under the triple's folder takes its libraries from there too:
+# once the target's own architecture is added to the machine, the host's
+# loader cache lists that architecture's C library, of another version,
+# and a loader and a C library of two versions crash at the first thread.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU} -L /usr/${TALLY_TRIPLE} -E
+    LD_LIBRARY_PATH=/usr/${TALLY_TRIPLE}/lib)
 
 # What reads the programs' debug information, and where a launch of a
 # program by the emulator's name alone finds the target's libraries.
 set(TALLY_TOOL_PREFIX ${TALLY_TRIPLE}-)
-set(TALLY_LAUNCH_ENVIRONMENT QEMU_LD_PREFIX=/usr/${TALLY_TRIPLE})
+set(TALLY_LAUNCH_ENVIRONMENT QEMU_LD_PREFIX=/usr/${TALLY_TRIPLE}
+    QEMU_SET_ENV=LD_LIBRARY_PATH=/usr/${TALLY_TRIPLE}/lib)
