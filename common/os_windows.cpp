@@ -173,6 +173,20 @@ Handle windows_standard_handle(StandardStream stream) {
 
 ErrorCode windows_last_error() { return saved_error; }
 
+// A file is told by its volume and its index on it, whatever name or
+// handle reaches it.
+bool windows_same_file_as_output(Handle handle) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION file, written;
+  return output != INVALID_HANDLE_VALUE && output != nullptr &&
+         GetFileType(native(handle)) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(native(handle), &file) &&
+         GetFileInformationByHandle(output, &written) &&
+         file.dwVolumeSerialNumber == written.dwVolumeSerialNumber &&
+         file.nFileIndexHigh == written.nFileIndexHigh &&
+         file.nFileIndexLow == written.nFileIndexLow;
+}
+
 constexpr Calls windows_calls = {
     windows_open_for_reading,
     windows_create_for_writing,
@@ -183,6 +197,7 @@ constexpr Calls windows_calls = {
     windows_file_type,
     windows_standard_handle,
     windows_last_error,
+    windows_same_file_as_output,
 };
 
 // The program image that holds `address`: its allocation base.

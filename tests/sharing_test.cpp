@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <map>
+#include <optional>
 #include <regex>
 
 #include "failure_reports.h"
 #include "launch.h"
 #include "scratch_directory.h"
+#include "system_call_trace.h"
 #include "text_lines.h"
 
 namespace tally_test {
@@ -105,6 +109,78 @@ TEST_F(Sharing, ViewerWaitingForEnterHoldsNothing) {
   Outcome viewer = waiting.finish();
   EXPECT_EQ(viewer.exit_code, 0);
   EXPECT_EQ(viewer.output, stored);
+}
+
+// Every name in the folder with its bytes.
+std::map<std::string, std::string> folder_content(const std::string& folder) {
+  std::map<std::string, std::string> content;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    content[entry.path().filename().string()] = read_file(entry.path().string());
+  }
+  return content;
+}
+
+// The recorder's lock call answered as a reader holding the file answers it
+// (EAGAIN), or interrupted (EINTR), in a folder with the file or without.
+struct LockAnswer {
+  const char* name;
+  const char* error;
+  std::optional<std::string> earlier;  // "mereni.txt" before the run
+};
+
+void PrintTo(const LockAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class LockAnswered : public testing::TestWithParam<LockAnswer> {};
+
+// A refused recording leaves the folder as it was: no new file, an old one
+// with all its bytes. An interrupted lock call is made again.
+TEST_P(LockAnswered, RecordingRefusedLeavesTheFolderAsItWas) {
+  if (!programs_run_natively()) GTEST_SKIP() << "strace follows native programs only";
+  ScratchDirectory directory, logs;
+  if (GetParam().earlier) write_file(directory.file("mereni.txt"), *GetParam().earlier);
+  auto before = folder_content(directory.path());
+  Outcome outcome = run({.command = under_strace(program_command("Tallywrite"),
+                                                 {"flock", GetParam().error}, logs.file("trace")),
+                         .directory = directory.path(),
+                         .input = "5\n101\n"});
+  bool refused = std::string(GetParam().error) == "EAGAIN";
+  if (refused) {
+    expect_refused_recorder(outcome);
+    EXPECT_EQ(folder_content(directory.path()), before);
+  } else {
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(folder_content(directory.path()),
+              (std::map<std::string, std::string>{{"mereni.txt", "5\r\n"}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recorder, LockAnswered,
+                         testing::Values(LockAnswer{"held_new_file", "EAGAIN", std::nullopt},
+                                         LockAnswer{"held_old_file", "EAGAIN", "1\r\n2\r\n"},
+                                         LockAnswer{"interrupted_new_file", "EINTR", std::nullopt},
+                                         LockAnswer{"interrupted_old_file", "EINTR", "1\r\n"}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// The recorder's lock call held back for two seconds: a viewer started as
+// soon as a new "mereni.txt" is there finds it held already, never empty
+// and free.
+TEST_F(Sharing, NewFileIsHeldFromItsFirstMoment) {
+  if (!programs_run_natively()) GTEST_SKIP() << "strace follows native programs only";
+  ScratchDirectory logs;
+  Launch slow_lock = launch("Tallywrite", "5\n101\n");
+  slow_lock.command =
+      under_strace(slow_lock.command, {.system_call = "flock", .delay_microseconds = 2'000'000},
+                   logs.file("trace"));
+  RunningProgram recording(slow_lock);
+  ASSERT_TRUE(eventually([&] { return file_exists(directory.file("mereni.txt")); }, 10));
+  Outcome viewer = view();
+  EXPECT_EQ(viewer.exit_code, 0) << viewer.error;
+  EXPECT_EQ(viewer.output, "Chyba otevitani\r\n");
+
+  Outcome recorded = recording.finish();
+  EXPECT_EQ(recorded.exit_code, 0) << recorded.error;
+  EXPECT_EQ(measurements(), "5\r\n");
 }
 
 }  // namespace

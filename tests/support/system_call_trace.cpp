@@ -14,13 +14,16 @@ constexpr const char* traced_calls = "openat,flock,newfstatat,ftruncate,lseek,re
 std::vector<std::string> under_strace(const std::vector<std::string>& command,
                                       const Injection& injection, const std::string& log) {
   std::string when = std::to_string(injection.when) + (injection.persisting ? "+" : "");
+  std::string tampering = injection.error.empty()
+                              ? "delay_enter=" + std::to_string(injection.delay_microseconds)
+                              : "error=" + injection.error;
   std::vector<std::string> traced = {
       "strace", "-qq",
       "-s",     "0",
       "-o",     log,
       "-e",     std::string("trace=") + traced_calls,
       "-e",     "signal=none",
-      "-e",     "inject=" + injection.system_call + ":error=" + injection.error + ":when=" + when,
+      "-e",     "inject=" + injection.system_call + ":" + tampering + ":when=" + when,
       "--"};
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;
