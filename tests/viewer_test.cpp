@@ -283,10 +283,6 @@ struct OwnOutputCase {
 class OwnOutput : public testing::TestWithParam<OwnOutputCase> {};
 
 TEST_P(OwnOutput, RefusedBeforeAnythingIsRead) {
-  if (GetParam().refused && programs_run_under_wine()) {
-    GTEST_SKIP() << "wine can't tell the volume of a standard handle it made of a Linux "
-                    "descriptor (GetFileInformationByHandle fails with code 6)";
-  }
   ScratchDirectory directory;
   // More than a block, so that the viewer writes while it reads.
   std::string stored;
@@ -294,9 +290,20 @@ TEST_P(OwnOutput, RefusedBeforeAnythingIsRead) {
   write_file(directory.file("mereni.txt"), stored);
   ASSERT_EQ(link(directory.file("mereni.txt").c_str(), directory.file("second_name").c_str()), 0);
   write_file(directory.file("enter"), "\n");
-  RunningProgram viewer(viewing(directory, {.input_file = directory.file("enter"),
-                                            .output_file = GetParam().output_file,
-                                            .output_appended = true}));
+  Launch launch = viewing(directory, {.input_file = directory.file("enter"),
+                                      .output_file = GetParam().output_file,
+                                      .output_appended = true});
+  if (programs_run_under_wine() && GetParam().refused) {
+    // Appended to by a Windows shell, as a user does it: wine can tell
+    // neither the share mode nor the volume of a handle it made of a
+    // Linux descriptor.
+    std::string program = "Z:" + launch.command.back();
+    std::replace(program.begin(), program.end(), '/', '\\');
+    launch.command = {launch.command.front(), "cmd", "/c",
+                      program + " >> " + GetParam().output_file};
+    launch.output_file.clear();
+  }
+  RunningProgram viewer(launch);
   // A viewer that reads what it writes would fill the disk: it is stopped.
   eventually([&] {
     return viewer.ended() || std::filesystem::file_size(directory.file("mereni.txt")) > 1 << 20;
