@@ -118,10 +118,12 @@ TEST(LongProgramPath, ReportNamesTheProgram) {
   EXPECT_EQ(fchdir(back), 0);
   close(back);
 
+  // A sanitizer's run-time warns first that it can't read the name either.
+  std::string report = std::regex_replace(outcome.error, std::regex("^(==[0-9]+==.*\n)+"), "");
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_TRUE(std::regex_match(outcome.error,
-                               std::regex(report_pattern("Tallywrite", "Invalid numeric input."))))
-      << "from a path of " << program_path_length << " bytes: " << outcome.error;
+  EXPECT_TRUE(
+      std::regex_match(report, std::regex(report_pattern("Tallywrite", "Invalid numeric input."))))
+      << "from a path of " << program_path_length << " bytes: " << report;
 }
 
 }  // namespace
