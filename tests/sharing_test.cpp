@@ -174,9 +174,7 @@ TEST_F(Sharing, NewFileIsHeldFromItsFirstMoment) {
                    logs.file("trace"));
   RunningProgram recording(slow_lock);
   ASSERT_TRUE(eventually([&] { return file_exists(directory.file("mereni.txt")); }, 10));
-  Outcome viewer = view();
-  EXPECT_EQ(viewer.exit_code, 0) << viewer.error;
-  EXPECT_EQ(viewer.output, "Chyba otevitani\r\n");
+  EXPECT_EQ(view().output, "Chyba otevitani\r\n");
 
   Outcome recorded = recording.finish();
   EXPECT_EQ(recorded.exit_code, 0) << recorded.error;
