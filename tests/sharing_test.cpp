@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -120,32 +121,40 @@ std::map<std::string, std::string> folder_content(const std::string& folder) {
   return content;
 }
 
-// The recorder's lock call answered as a reader holding the file answers it
-// (EAGAIN), or interrupted (EINTR), in a folder with the file or without.
-struct LockAnswer {
+// A call of the recorder's opening answered as a reader holding the file
+// answers the lock (EAGAIN), interrupted (EINTR), or failed otherwise, in
+// a folder with the file or without.
+struct OpeningAnswer {
   const char* name;
-  const char* error;
+  Injection injection;
   std::optional<std::string> earlier;  // "mereni.txt" before the run
+  const char* message;                 // the report; none when the recording goes on
 };
 
-void PrintTo(const LockAnswer& answer, std::ostream* out) { *out << answer.name; }
+void PrintTo(const OpeningAnswer& answer, std::ostream* out) { *out << answer.name; }
 
-class LockAnswered : public testing::TestWithParam<LockAnswer> {};
+class OpeningAnswered : public testing::TestWithParam<OpeningAnswer> {};
 
 // A refused recording leaves the folder as it was: no new file, an old one
-// with all its bytes. An interrupted lock call is made again.
-TEST_P(LockAnswered, RecordingRefusedLeavesTheFolderAsItWas) {
+// with all its bytes, nothing of its own. An interrupted call is made again.
+TEST_P(OpeningAnswered, RecordingRefusedLeavesTheFolderAsItWas) {
   if (!programs_run_natively()) GTEST_SKIP() << "strace follows native programs only";
+  const OpeningAnswer& answer = GetParam();
   ScratchDirectory directory, logs;
-  if (GetParam().earlier) write_file(directory.file("mereni.txt"), *GetParam().earlier);
+  if (answer.earlier) write_file(directory.file("mereni.txt"), *answer.earlier);
   auto before = folder_content(directory.path());
-  Outcome outcome = run({.command = under_strace(program_command("Tallywrite"),
-                                                 {"flock", GetParam().error}, logs.file("trace")),
-                         .directory = directory.path(),
-                         .input = "5\n101\n"});
-  bool refused = std::string(GetParam().error) == "EAGAIN";
-  if (refused) {
-    expect_refused_recorder(outcome);
+  Outcome outcome = run(
+      {.command = under_strace(program_command("Tallywrite"), answer.injection, logs.file("trace")),
+       .directory = directory.path(),
+       .input = "5\n101\n"});
+  std::vector<SystemCall> calls = read_trace(logs.file("trace"));
+  EXPECT_TRUE(std::ranges::any_of(calls, [](const SystemCall& call) { return call.injected; }))
+      << "the fault never fired";
+  if (answer.message != nullptr) {
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_TRUE(
+        std::regex_match(outcome.error, std::regex(report_pattern("Tallywrite", answer.message))))
+        << outcome.error;
     EXPECT_EQ(folder_content(directory.path()), before);
   } else {
     EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
@@ -155,12 +164,21 @@ TEST_P(LockAnswered, RecordingRefusedLeavesTheFolderAsItWas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Recorder, LockAnswered,
-                         testing::Values(LockAnswer{"held_new_file", "EAGAIN", std::nullopt},
-                                         LockAnswer{"held_old_file", "EAGAIN", "1\r\n2\r\n"},
-                                         LockAnswer{"interrupted_new_file", "EINTR", std::nullopt},
-                                         LockAnswer{"interrupted_old_file", "EINTR", "1\r\n"}),
-                         [](const auto& test) { return std::string(test.param.name); });
+const std::string earlier_lines = "1\r\n2\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorder, OpeningAnswered,
+    testing::Values(
+        OpeningAnswer{"held_new_file", {"flock", "EAGAIN"}, std::nullopt, "I/O error 32."},
+        OpeningAnswer{"held_old_file", {"flock", "EAGAIN"}, earlier_lines, "I/O error 32."},
+        OpeningAnswer{"interrupted_new_file", {"flock", "EINTR"}, std::nullopt, nullptr},
+        OpeningAnswer{"interrupted_old_file", {"flock", "EINTR"}, earlier_lines, nullptr},
+        // The new file can be given its name neither way: it is gone again.
+        OpeningAnswer{
+            "new_file_not_named", {"link,renameat2", "EIO"}, std::nullopt, "I/O error 1117."},
+        // A file system without hard links: it is renamed into place.
+        OpeningAnswer{"new_file_renamed", {"link", "EPERM"}, std::nullopt, nullptr}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // The recorder's lock call held back for two seconds: a viewer started as
 // soon as a new "mereni.txt" is there finds it held already, never empty

@@ -6,8 +6,9 @@
 namespace tally_test {
 
 namespace {
-// Every call of the layer's file and console work. Strings are not shown,
-// so no argument can hold text that looks like a result.
+// Every call of the layer's file and console work, and the calls injected
+// into, which strace tampers with only when it traces them. Strings are not
+// shown, so no argument can hold text that looks like a result.
 constexpr const char* traced_calls = "openat,flock,newfstatat,ftruncate,lseek,read,write,close";
 }  // namespace
 
@@ -21,7 +22,7 @@ std::vector<std::string> under_strace(const std::vector<std::string>& command,
       "strace", "-qq",
       "-s",     "0",
       "-o",     log,
-      "-e",     std::string("trace=") + traced_calls,
+      "-e",     std::string("trace=") + traced_calls + "," + injection.system_call,
       "-e",     "signal=none",
       "-e",     "inject=" + injection.system_call + ":" + tampering + ":when=" + when,
       "--"};
