@@ -85,6 +85,10 @@ void open_for_reading(TextStream& stream);
 // are written out at the failure end and when the process is interrupted.
 void create_for_writing(TextStream& stream);
 
+// Status 107 when the stream, open for reading, reads the very file that
+// standard output writes: it would read back what it shows, without end.
+void refuse_if_standard_output(TextStream& stream);
+
 // Closes a stream. Writing: pending bytes go to the system first; if that
 // write fails they are dropped and the stream stays open. Reading: the
 // buffer is discarded. Status 103 when the stream is already closed.

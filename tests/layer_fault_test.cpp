@@ -231,6 +231,11 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
         expected.erase(expected.begin() + static_cast<long>(whole));
         EXPECT_EQ(shown, lines_of(expected));
       }
+    } else if (fault->kind == Kind::same_file_as_output) {
+      // It can't be told that the file is standard output, so it is read;
+      // the failures after it end the run at the first refill.
+      EXPECT_EQ(status, GetParam().persisting ? failure_code : 0);
+      EXPECT_EQ(shown, GetParam().persisting ? "" : content);
     } else if (on_output) {
       // Standard output can't be opened for the first value; its line end
       // opens it when the failure is a single one.

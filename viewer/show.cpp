@@ -23,6 +23,7 @@ void show_measurements() {
     skip_rest_of_line(standard_input()); check();  // @wait_after_message
     return;
   }
+  refuse_if_standard_output(measurements); check();  // @file_is_output
   for (;;) {
     bool no_more = end_of_numbers(measurements); check();  // @file_ends
     if (no_more) break;

@@ -30,6 +30,7 @@ struct Launch {
   bool close_output = false;
   bool close_error = false;
   std::string output_file;                // standard output to this file, when set
+  bool output_appended = false;           // appended to, as `>>` does, not emptied first
   bool output_unread = false;             // or to a pipe whose reader is gone already
   std::optional<uid_t> user;              // run as this user and group, when set
   std::optional<off_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
