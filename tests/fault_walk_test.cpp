@@ -361,8 +361,9 @@ TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
                    (failed.name == "newfstatat" && failed.on(trace.file()))) {
           // The file can't be opened: the message, unless standard output
           // can't be opened either.
-          if (outcome.exit_code == 0) {
+          if (outcome.exit_code == 3) {
             EXPECT_EQ(outcome.output, cannot_open);
+            EXPECT_EQ(outcome.error, "");
           } else {
             expect_report(outcome, fault, trace, not_open_for_output);
             EXPECT_EQ(outcome.output, "");

@@ -58,7 +58,7 @@ std::string whole_lines(const std::string& text, std::int64_t length) {
 // What the top level does around a block (common/program.cpp) short of the
 // report and the exit, in a process whose standard streams are fresh: the
 // status that ended the run, or 0.
-std::int32_t run_as_program(void (*block)()) {
+std::int32_t run_as_program(int (*block)()) {
   standard_input() = TextStream(TextStream::Role::standard_input);
   standard_output() = TextStream(TextStream::Role::standard_output);
   standard_error() = TextStream(TextStream::Role::standard_error);
@@ -91,7 +91,7 @@ class FaultWalk : public testing::TestWithParam<Param> {
   void TearDown() override { testing::Test::RecordProperty("faults_injected", faults_injected); }
 
   // Runs `block` under `system` as its program would, to the process's end.
-  std::int32_t run(void (*block)(), SystemDouble& system) {
+  std::int32_t run(int (*block)(), SystemDouble& system) {
     std::int32_t status = run_as_program(block);
     system.close_left_open();
     faults_injected += system.faults();

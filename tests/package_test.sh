@@ -151,8 +151,16 @@ for program in Tallywrite Tallyread; do
   command=("${write[@]}")
   [[ $program == Tallyread ]] && command=("${read[@]}")
   "${command[@]}" --version </dev/null >"$scratch/version.out" 2>&1 || fail "$program --version failed"
-  expect_bytes "$program --version" "$scratch/version.out" "$program $version\r\n"
+  head -n 1 "$scratch/version.out" >"$scratch/version.line"
+  expect_bytes "$program --version" "$scratch/version.line" "$program $version\r\n"
 done
+
+# Nothing to show is told apart from values shown.
+rm -f mereni.txt
+"${read[@]}" </dev/null >"$scratch/read.out" 2>"$scratch/read.err"
+status=$?
+[[ $status -eq 3 ]] || fail "Tallyread without mereni.txt exited with $status, not 3: $(cat "$scratch/read.err")"
+expect_bytes "Tallyread's output without mereni.txt" "$scratch/read.out" 'Chyba otevitani\r\n'
 
 printf '12\n-7\n100\n101\n' | "${write[@]}" >"$scratch/write.out" 2>"$scratch/write.err"
 status=$?

@@ -58,7 +58,7 @@ TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
   EXPECT_EQ(measurements(), held);
 
   Outcome viewer = view();
-  EXPECT_EQ(viewer.exit_code, 0);
+  EXPECT_EQ(viewer.exit_code, 3);
   EXPECT_EQ(viewer.output, "Chyba otevitani\r\n");
   EXPECT_EQ(viewer.error, "");
   EXPECT_EQ(measurements(), held);

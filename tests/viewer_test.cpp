@@ -114,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
             "0\r\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
+// Exit code 3: the same wait, but a script can tell that nothing was shown.
+TEST(CannotOpen, ShowsTheMessageAndEndsWithItsOwnCode) {
   for (bool folder : {false, true}) {
     SCOPED_TRACE(folder ? "a folder named mereni.txt" : "no mereni.txt");
     ScratchDirectory directory;
@@ -122,7 +123,7 @@ TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
       ASSERT_EQ(mkdir(directory.file("mereni.txt").c_str(), 0755), 0);
     }
     Outcome outcome = run(viewing(directory, {.input = "\n"}));
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.exit_code, 3) << outcome.error;
     EXPECT_EQ(outcome.output, "Chyba otevitani\r\n");
     EXPECT_EQ(outcome.error, "");
   }
@@ -168,13 +169,13 @@ class AtTerminal : public testing::Test {
   }
 
   // All is on the screen; the viewer waits for Enter and ends only then.
-  static void expect_ends_after_enter(RunningProgram& viewer) {
+  static void expect_ends_after_enter(RunningProgram& viewer, int exit_code = 0) {
     ASSERT_TRUE(eventually([&] { return viewer.descriptor_being_read() == 0; }))
         << "the viewer never waited for Enter";
     EXPECT_EQ(viewer.output_waiting(), 0u);
     viewer.send("\r");
     Outcome outcome = viewer.finish();
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.exit_code, exit_code) << outcome.error;
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(outcome.error, "");
   }
@@ -203,7 +204,7 @@ TEST_F(AtTerminal, EachValueShowsAsSoonAsItsLineIsRead) {
 TEST_F(AtTerminal, MessageShowsBeforeTheWait) {
   RunningProgram viewer(viewing(directory, {.terminal = true}));
   EXPECT_EQ(viewer.read_output(17), "Chyba otevitani\r\n");
-  expect_ends_after_enter(viewer);
+  expect_ends_after_enter(viewer, 3);
 }
 
 // More than one 128-byte block, and a last part that fills none.
