@@ -12,15 +12,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The loader under the triple's folder takes its libraries from there too:
-# once the target's own architecture is added to the machine, the host's
-# loader cache lists that architecture's C library, of another version,
-# and a loader and a C library of two versions crash at the first thread.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU} -L /usr/${TALLY_TRIPLE} -E
-    LD_LIBRARY_PATH=/usr/${TALLY_TRIPLE}/lib)
+# The loader there looks in the target's multiarch folders first, where
+# the system may hold that architecture's libraries of another build (for
+# the packages' dependencies); mixed with those, a program hangs in its
+# first thread. The library path keeps it to the cross compiler's.
+set(tally_libraries /usr/${TALLY_TRIPLE}/lib)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU} -L /usr/${TALLY_TRIPLE} -E LD_LIBRARY_PATH=${tally_libraries})
 
 # What reads the programs' debug information, and where a launch of a
 # program by the emulator's name alone finds the target's libraries.
 set(TALLY_TOOL_PREFIX ${TALLY_TRIPLE}-)
-set(TALLY_LAUNCH_ENVIRONMENT QEMU_LD_PREFIX=/usr/${TALLY_TRIPLE}
-    QEMU_SET_ENV=LD_LIBRARY_PATH=/usr/${TALLY_TRIPLE}/lib)
+set(TALLY_LAUNCH_ENVIRONMENT QEMU_LD_PREFIX=/usr/${TALLY_TRIPLE} QEMU_SET_ENV=LD_LIBRARY_PATH=${tally_libraries})
