@@ -54,10 +54,10 @@ constexpr auto blank_bytes = [] {
 }
 
 // Moves the non-blank bytes ahead, up to max_number_token of them, into
-// `token`, refill after refill, and returns their count. A blank, the mark
-// or the end of the data ends the token; the blank or the mark stays in the
-// stream.
-std::size_t collect_token(TextStream& stream, unsigned char* token) {
+// `token`, refill after refill while `may_refill`, and returns their count.
+// A blank, the mark or the end of the data ends the token; the blank or
+// the mark stays in the stream.
+std::size_t collect_token(TextStream& stream, unsigned char* token, bool may_refill) {
   std::size_t length = 0;
   for (;;) {
     const unsigned char* piece = stream.buffer + stream.position;
@@ -69,19 +69,23 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
       token[length + count] = piece[count];
     length += count;
     stream.position = static_cast<std::uint16_t>(stream.position + count);
-    if (count < available || length == max_number_token) return length;
+    if (count < available || length == max_number_token || !may_refill) return length;
     if (fetch(stream) == end_of_input) return length;
     push_back(stream);
   }
 }
 
-// A token that may reach the buffer's end, or is invalid: gathered, across
-// the refill if the buffer's end cuts it, a blank behind. Apart, so that the
-// common case saves no registers for it.
-[[gnu::noinline]] std::int32_t read_gathered_token(TextStream& stream) {
-  unsigned char token[max_number_token + 1] = {};
-  static_assert(sizeof token >= plain_decimal_reach && sizeof token >= number_text_copy);
-  std::size_t length = collect_token(stream, token);
+// A token longer than a refill keeps, or one that the end of the data or a
+// failed refill ends (`may_refill` false then, so that no read is asked for
+// again): gathered, across refills if need be, a blank behind. Apart, so
+// that the common case saves no registers for it.
+[[gnu::noinline]] std::int32_t read_gathered_token(TextStream& stream, bool may_refill) {
+  // Room before the token for what the plain decimal reaches back.
+  unsigned char room[plain_decimal_back_reach + max_number_token + 1] = {};
+  unsigned char* token = room + plain_decimal_back_reach;
+  static_assert(max_number_token + 1 >= plain_decimal_reach &&
+                max_number_token + 1 >= number_text_copy);
+  std::size_t length = collect_token(stream, token, may_refill);
   bool overlong = false;
   if (length == max_number_token) {
     // One look past the limit: a longer run is no number at all, and the
@@ -92,8 +96,6 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
       push_back(stream);
     }
   }
-  // Mostly a plain decimal that the refill cut, converted as the inline
-  // reading does.
   token[length] = ' ';
   std::int32_t value;
   bool canonical;
@@ -107,6 +109,29 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
   return 0;
 }
 
+// Whether the token at the position is the digits of a plain decimal that
+// run up to the end of the buffered data, so that the refill may have cut
+// it. The data is followed by a byte that is no digit.
+bool digits_reach_data_end(const TextStream& stream) {
+  const unsigned char* text = stream.buffer + stream.position;
+  assert(text + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
+  const unsigned char* digits = text + (*text == '-');
+  return digits + text_stream_inline::leading_digits(digits) >= stream.buffer + stream.filled;
+}
+
+// Near the buffer's end, a token is mostly a plain decimal that the refill
+// cuts: the refill keeps it, and it is read whole where it then lies, by
+// the inline reading. Any other form is gathered.
+[[gnu::noinline]] std::int32_t read_token_near_data_end(TextStream& stream) {
+  while (stream.position + max_number_text >= stream.filled && digits_reach_data_end(stream)) {
+    if (stream.filled - stream.position > kept_token_room) return read_gathered_token(stream, true);
+    if (!refill(stream)) return read_gathered_token(stream, false);
+    std::int32_t value;
+    if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
+  }
+  return read_gathered_token(stream, true);
+}
+
 }  // namespace
 
 std::int32_t read_integer_by_token_rules(TextStream& stream) {
@@ -115,17 +140,16 @@ std::int32_t read_integer_by_token_rules(TextStream& stream) {
     if (end_of_numbers_at_edge(stream)) return 0;
     position = stream.position;
   }
+  if (position + max_number_text >= stream.filled) return read_token_near_data_end(stream);
   // Far enough from the buffer's end, a token is mostly a form the inline
   // reading refused, such as "+7" or "$1F", and is read where it lies when
   // a blank ends it there (the data is followed by a byte that ends none).
-  // Nearer, it is mostly a plain decimal that the refill cuts.
-  if (position + max_number_text >= stream.filled) return read_gathered_token(stream);
   const unsigned char* start = stream.buffer + position;
   assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
   std::int32_t value;
   const unsigned char* stop = read_number_token(start, value);
   if (stop == nullptr || !ends_token(*stop) || stop - start > std::ptrdiff_t{max_number_token}) {
-    return read_gathered_token(stream);
+    return read_gathered_token(stream, true);
   }
   stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
   return value;

@@ -32,6 +32,12 @@ inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushe
 // handle for it or can't tell what the handle is.
 bool open_standard(TextStream& stream);
 
+// Reads the next block, with the bytes still unread (kept_token_room at
+// most) moved to just before it, so that a token the buffer's end cut lies
+// whole. False when nothing came: the end of the data, or a failed read
+// (status recorded); the unread bytes stay readable either way.
+bool refill(TextStream& stream);
+
 int fetch_after_buffer(TextStream& stream);
 
 // The next byte, or end_of_input. An end-of-data mark is never consumed.
