@@ -14,24 +14,21 @@ namespace {
 // The loops below scan the buffer themselves and keep the position in a
 // local; only an exhausted buffer goes through fetch, for the refill.
 
-// Blank bytes looked up, one test per byte of a run of blanks.
-constexpr auto blank_bytes = [] {
-  struct Table {
-    bool of[256];
-  } table{};
-  for (int byte = 0; byte < 256; ++byte)
-    table.of[byte] = is_blank_byte(static_cast<unsigned char>(byte));
-  return table;
-}();
-
 // Passes the blanks inside the buffer: true, with the position at the
 // byte after them, when that byte comes before the data's end.
 [[gnu::always_inline]] inline bool pass_blanks_in_buffer(TextStream& stream) {
-  std::uint16_t position = stream.position;
+  std::uint32_t position = stream.position;
   if (position >= stream.filled) return false;
   // The data is followed by a byte that is no blank: the run ends there at
-  // the latest.
-  while (blank_bytes.of[stream.buffer[position]]) ++position;
+  // the latest, so that a run of 16 lies within the data.
+  for (unsigned run;; position += run) {
+    assert(position + leading_blanks_reach <= sizeof stream.buffer);
+    run = text_stream_inline::fastest::leading_blanks(stream.buffer + position);
+    if (run < leading_blanks_reach) {
+      position += run;
+      break;
+    }
+  }
   stream.position = position;
   return position < stream.filled;
 }
@@ -68,7 +65,7 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, bool may_ref
     for (; count < limit && !ends_token(piece[count]); ++count)
       token[length + count] = piece[count];
     length += count;
-    stream.position = static_cast<std::uint16_t>(stream.position + count);
+    stream.position = static_cast<std::uint32_t>(stream.position + count);
     if (count < available || length == max_number_token || !may_refill) return length;
     if (fetch(stream) == end_of_input) return length;
     push_back(stream);
@@ -116,7 +113,8 @@ bool digits_reach_data_end(const TextStream& stream) {
   const unsigned char* text = stream.buffer + stream.position;
   assert(text + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
   const unsigned char* digits = text + (*text == '-');
-  return digits + text_stream_inline::leading_digits(digits) >= stream.buffer + stream.filled;
+  return digits + text_stream_inline::fastest::leading_digits(digits) >=
+         stream.buffer + stream.filled;
 }
 
 // Near the buffer's end, a token is mostly a plain decimal that the refill
@@ -135,7 +133,7 @@ bool digits_reach_data_end(const TextStream& stream) {
 }  // namespace
 
 std::int32_t read_integer_by_token_rules(TextStream& stream) {
-  std::uint16_t position = stream.position;
+  std::uint32_t position = stream.position;
   if (position >= stream.filled || ends_token(stream.buffer[position])) [[unlikely]] {
     if (end_of_numbers_at_edge(stream)) return 0;
     position = stream.position;
@@ -151,36 +149,26 @@ std::int32_t read_integer_by_token_rules(TextStream& stream) {
   if (stop == nullptr || !ends_token(*stop) || stop - start > std::ptrdiff_t{max_number_token}) {
     return read_gathered_token(stream, true);
   }
-  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+  stream.position = static_cast<std::uint32_t>(stop - stream.buffer);
   return value;
 }
 
 namespace {
 
-// The bytes that stop the scan of a line's rest: its LF, the end-of-data
-// mark, and the byte after the data (which only its place tells apart
-// from the same byte in the data).
-constexpr auto line_rest_stops = [] {
-  struct Table {
-    bool of[256];
-  } table{};
-  for (unsigned char stop : {static_cast<unsigned char>('\n'), end_of_data_mark, no_digit_mark}) {
-    table.of[stop] = true;
-  }
-  return table;
-}();
-
 // Ends the line in the buffer: true, with the position past its LF or at
 // the end-of-data mark, when either comes before the data's end.
 [[gnu::always_inline]] inline bool end_line_in_buffer(TextStream& stream) {
-  // The rest of a line is mostly a few bytes: a plain scan beats a search.
   const unsigned char* data = stream.buffer;
-  const unsigned char* data_end = data + stream.filled;
-  for (const unsigned char* next = data + stream.position; next < data_end; ++next) {
-    while (!line_rest_stops.of[*next]) ++next;
-    if (next == data_end || *next == no_digit_mark) continue;
-    stream.position = static_cast<std::uint16_t>(next - data + (*next == '\n'));
-    return true;
+  for (std::uint32_t position = stream.position; position < stream.filled;
+       position += line_rest_reach) {
+    assert(position + line_rest_reach <= sizeof stream.buffer);
+    std::uint32_t stop = position + text_stream_inline::fastest::line_rest_length(data + position);
+    // What lies past the data's end is no stop.
+    if (stop >= stream.filled) return false;
+    if (stop < position + line_rest_reach) {
+      stream.position = stop + (data[stop] == '\n');
+      return true;
+    }
   }
   return false;
 }

@@ -14,11 +14,11 @@
 
 inline constexpr int stream_buffer_size = 128;
 // How far the inline paths reach from a byte of the buffer, which may be
-// its last: a plain decimal is found from a sign and one 16-byte load, and
-// converted from the 16 bytes that end where its digits stop, which begin
-// at most 16 bytes before its first byte; the remembered text of a number
+// its last: a plain decimal is found from a sign, one 16-byte load and the
+// byte after it, and converted from the 16 bytes that end where its digits
+// stop, which begin at most 16 bytes before its first byte; the remembered text of a number
 // is copied whole, 16 bytes.
-inline constexpr int plain_decimal_reach = 17;
+inline constexpr int plain_decimal_reach = 18;
 inline constexpr int plain_decimal_back_reach = 16;
 inline constexpr int number_text_copy = 16;
 // A refill keeps up to this many unread bytes, moved by one copy of this
@@ -56,15 +56,15 @@ struct TextStream {
   // Reading: the bytes of the last refill are buffer[stream_buffer_front,
   // filled), with the unread bytes it kept just before them; the next
   // unread one is buffer[position]. Both stay 0 until the first refill.
-  std::uint16_t position = 0;
-  std::uint16_t filled = 0;
+  std::uint32_t position = 0;
+  std::uint32_t filled = 0;
   // Writing: buffer[0, pending) waits to be passed to the system; below
   // 128 after every operation.
-  std::uint16_t pending = 0;
+  std::uint32_t pending = 0;
   // Writing a stream that is not line-flushed: the buffer's size, below
   // which bytes may simply be appended. 0 in every other state, so that a
   // single comparison tells the common case. Set with the mode.
-  std::uint16_t plain_append_limit = 0;
+  std::uint32_t plain_append_limit = 0;
   os::Handle handle = os::invalid_handle;
   const char* name = nullptr;
   // Writing a file: bytes passed to the system, and how many of them end

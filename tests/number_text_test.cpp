@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Hexadecimal, NumberToken, testing::ValuesIn(hexadecimal
 
 INSTANTIATE_TEST_SUITE_P(Invalid, NumberToken, testing::ValuesIn(invalid_tokens));
 
-// The word-at-a-time reading of the common case (a '-' and up to ten
+// The word-at-a-time reading of the common case (a '-' and up to 16
 // digits) agrees with the token rules for every token above, at every
 // place in a buffer, whether a blank ends it there or the data ends with
 // it (the stream marks that place with a byte that is no digit), and

@@ -36,7 +36,7 @@ bool refill(TextStream& stream) {
   assert(from + kept_token_room <= stream.buffer + sizeof stream.buffer);
   std::memcpy(unread, from, sizeof unread);
   std::memcpy(data - kept, unread, sizeof unread);
-  stream.position = static_cast<std::uint16_t>(stream_buffer_front - kept);
+  stream.position = static_cast<std::uint32_t>(stream_buffer_front - kept);
   stream.filled = stream_buffer_front;
   std::int32_t count = os::read(stream.handle, data, stream_buffer_size);
   if (count < 0) {
@@ -50,7 +50,7 @@ bool refill(TextStream& stream) {
   } else if (count == 0) {
     stream.at_end = true;
   }
-  stream.filled = static_cast<std::uint16_t>(stream_buffer_front + count);
+  stream.filled = static_cast<std::uint32_t>(stream_buffer_front + count);
   // No run of digits reaches past the data: a word-at-a-time read stops
   // there without looking where the data ends.
   data[count] = no_digit_mark;
@@ -104,13 +104,13 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   }
   // Only a file is ever cut back; the standard streams need no count.
   if (stream.role == TextStream::Role::named) count_passed(stream, count);
-  stream.pending = static_cast<std::uint16_t>(stream.pending - count);
+  stream.pending = static_cast<std::uint32_t>(stream.pending - count);
   std::memmove(stream.buffer, stream.buffer + count, stream.pending);
   return true;
 }
 
 bool add_placed(TextStream& stream, std::size_t count) {
-  stream.pending = static_cast<std::uint16_t>(stream.pending + count);
+  stream.pending = static_cast<std::uint32_t>(stream.pending + count);
   return stream.pending < stream_buffer_size || pass_to_system(stream, stream_buffer_size);
 }
 
@@ -120,7 +120,7 @@ bool put(TextStream& stream, const char* bytes, std::size_t count) {
     std::size_t room = stream_buffer_size - stream.pending;
     std::size_t taken = count < room ? count : room;
     std::memcpy(stream.buffer + stream.pending, bytes, taken);
-    stream.pending = static_cast<std::uint16_t>(stream.pending + taken);
+    stream.pending = static_cast<std::uint32_t>(stream.pending + taken);
     bytes += taken;
     count -= taken;
     if (stream.pending == stream_buffer_size && !pass_to_system(stream, stream_buffer_size)) {

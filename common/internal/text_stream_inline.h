@@ -65,35 +65,23 @@ inline std::uint64_t non_digits(std::uint64_t word) {
   return (word | (word - each_byte('0')) | (word + each_byte(0x7F - '9'))) & each_byte(0x80);
 }
 
-// How many of the 16 bytes at `digits` lead as digits '0' to '9': 16 when
-// all are. A word at a time, on any machine.
-inline unsigned leading_digits_by_words(const unsigned char* digits) {
-  std::uint64_t first_stops = non_digits(load_in_text_order(digits));
-  std::uint64_t second_stops = non_digits(load_in_text_order(digits + 8));
-  // countr_zero(0) is 64: eight digits, and the second word counts on.
+// How many of the 16 bytes at `bytes` come before the first one whose top
+// bit `stops` sets in a word of eight (exact up to the first, whatever it
+// sets after): 16 when none does. A word at a time, on any machine.
+template <typename Stops>
+inline unsigned count_before_stop(const unsigned char* bytes, Stops stops) {
+  std::uint64_t first_stops = stops(load_in_text_order(bytes));
+  std::uint64_t second_stops = stops(load_in_text_order(bytes + 8));
+  // countr_zero(0) is 64: eight bytes, and the second word counts on.
   unsigned first = static_cast<unsigned>(std::countr_zero(first_stops)) / 8;
   unsigned second = static_cast<unsigned>(std::countr_zero(second_stops)) / 8;
   return first + (second & (0u - (first_stops == 0)));
 }
 
-#if defined(__SSE2__)
-// The same in one 16-byte compare, where the compiler targets SSE2.
-inline unsigned leading_digits_by_vector(const unsigned char* digits) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits));
-  __m128i above_nine = _mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9));
-  auto digit_bits =
-      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(above_nine, _mm_setzero_si128())));
-  // The bit past the 16 stops the count there.
-  return static_cast<unsigned>(std::countr_zero(~digit_bits | 0x10000u));
-}
-#endif
-
-inline unsigned leading_digits(const unsigned char* digits) {
-#if defined(__SSE2__)
-  return leading_digits_by_vector(digits);
-#else
-  return leading_digits_by_words(digits);
-#endif
+// The top bit set in each byte of `word` that is zero, for the bytes up to
+// the first such one.
+inline std::uint64_t zero_bytes(std::uint64_t word) {
+  return (word - each_byte(1)) & ~word & each_byte(0x80);
 }
 
 // The value of eight digit values, the first in the lowest byte, in three
@@ -104,66 +92,98 @@ inline std::uint32_t eight_digit_value(std::uint64_t digits) {
   return static_cast<std::uint32_t>(digits * 10000 + (digits >> 32));
 }
 
-// The value of the last `count` digits before `stop`, up to ten of them
-// (16 at most counted), from the 16 bytes before `stop`, masked to the
-// digits by a table, not a branch on the count, as counts come mixed. A
-// word at a time: the eight last in one word, the two before them in the
-// top of the other.
-inline std::uint64_t value_of_digits_by_words(const unsigned char* stop, unsigned count) {
+// The scans and conversions of 16 bytes come in two forms with the same
+// names: a word at a time on any machine, and in 16-byte vectors where the
+// compiler targets SSE2. `fastest` names the form this build uses; the
+// tests check both where both build.
+namespace word_at_a_time {
+
+// How many of the 16 bytes at `digits` lead as digits '0' to '9': 16 when
+// all are.
+inline unsigned leading_digits(const unsigned char* digits) {
+  return count_before_stop(digits, non_digits);
+}
+
+// The value of the `count` digits before `stop`, 16 at most, from the 16
+// bytes before `stop`, masked to the digits by a table, not a branch on
+// the count, as counts come mixed: the eight last digits in one word,
+// those before them in the other.
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
   static constexpr auto keep = [] {
     struct Masks {
       std::uint64_t last_eight[17];
-      std::uint16_t two_before[17];
+      std::uint64_t first_eight[17];
     } masks{};
+    auto last_bytes = [](unsigned bytes) {
+      return bytes == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * bytes);
+    };
     for (unsigned digits = 0; digits <= 16; ++digits) {
-      unsigned in_last = digits < 8 ? digits : 8;
-      masks.last_eight[digits] = in_last == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * in_last);
-      masks.two_before[digits] = digits <= 8 ? 0 : digits == 9 ? 0xFF00 : 0xFFFF;
+      masks.last_eight[digits] = last_bytes(digits < 8 ? digits : 8);
+      masks.first_eight[digits] = last_bytes(digits < 8 ? 0 : digits - 8);
     }
     return masks;
   }();
   // XOR takes '0' off a digit with no borrow from the bytes around it.
   std::uint64_t last_eight =
       (load_in_text_order(stop - 8) ^ each_byte('0')) & keep.last_eight[count];
-  std::uint64_t two_before =
-      ((load_in_text_order(stop - 16) >> 48) ^ 0x3030u) & keep.two_before[count];
-  std::uint64_t leading_pair = (two_before & 0xFF) * 10 + (two_before >> 8);
-  return leading_pair * 100000000 + eight_digit_value(last_eight);
+  std::uint64_t first_eight =
+      (load_in_text_order(stop - 16) ^ each_byte('0')) & keep.first_eight[count];
+  return std::uint64_t{eight_digit_value(first_eight)} * 100000000 + eight_digit_value(last_eight);
 }
 
+}  // namespace word_at_a_time
+
 #if defined(__SSE2__)
-// The same for all 16 bytes at once: pairs, fours, then eights by
-// multiply-adds, the first eight digits' value in the low half.
-inline std::uint64_t value_of_digits_by_vector(const unsigned char* stop, unsigned count) {
+namespace sse2 {
+
+inline __m128i load_16(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// How many of 16 bytes come before the first whose bit in `kept_bits`, as
+// _mm_movemask_epi8 sets them, is clear.
+inline unsigned count_kept(int kept_bits) {
+  // The bits past the 16 stop the count there, so that it never looks at
+  // zero (a count that needs no test for it).
+  return static_cast<unsigned>(__builtin_ctz(~static_cast<unsigned>(kept_bits)));
+}
+
+// Moved by 80 hex less '0', the digits are the 10 smallest signed bytes.
+inline unsigned leading_digits(const unsigned char* digits) {
+  __m128i moved = _mm_add_epi8(load_16(digits), _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  return count_kept(
+      _mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 10)))));
+}
+
+// All 16 bytes at once: fours, then eights by multiply-adds, the first
+// eight digits' value in the low lane.
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
   // Loaded at `count`, the last `count` of 16 bytes are kept.
   alignas(16) static constexpr unsigned char last_bytes[32] = {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stop - 16));
-  __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(last_bytes + count));
-  __m128i digits = _mm_and_si128(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), keep);
-  __m128i pairs = _mm_add_epi16(
-      _mm_mullo_epi16(_mm_and_si128(digits, _mm_set1_epi16(0x00FF)), _mm_set1_epi16(10)),
-      _mm_srli_epi16(digits, 8));
-  __m128i fours = _mm_madd_epi16(pairs, _mm_set1_epi32(0x00010000 | 100));
+  __m128i digits = _mm_and_si128(_mm_sub_epi8(load_16(stop - 16), _mm_set1_epi8('0')),
+                                 load_16(last_bytes + count));
+  // Each four from its first and third digits, and its second and fourth.
+  __m128i firsts = _mm_and_si128(digits, _mm_set1_epi16(0x00FF));
+  __m128i seconds = _mm_srli_epi16(digits, 8);
+  __m128i fours = _mm_add_epi32(_mm_madd_epi16(firsts, _mm_set1_epi32(10 << 16 | 1000)),
+                                _mm_madd_epi16(seconds, _mm_set1_epi32(1 << 16 | 100)));
   __m128i eights =
       _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00010000 | 10000));
   auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
-  auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(eights, 4)));
+  auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(eights, 1)));
   return std::uint64_t{first} * 100000000 + last;
 }
-#endif
 
-inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
-#if defined(__SSE2__)
-  return value_of_digits_by_vector(stop, count);
+}  // namespace sse2
+namespace fastest = sse2;
 #else
-  return value_of_digits_by_words(stop, count);
+namespace fastest = word_at_a_time;
 #endif
-}
 
-// Converts a plain decimal at `text`: an optional '-' and 1 to 10 digits,
+// Converts a plain decimal at `text`: an optional '-' and 1 to 16 digits,
 // ended by a byte that ends a token, whose value fits. Returns where the
 // digits stop, or nullptr for anything else (no digit first, more digits,
 // a value out of range, or digits no blank ends), which only the token
@@ -176,16 +196,18 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
                                                bool& canonical) {
   unsigned negative = *text == '-';
   const unsigned char* digits = text + negative;
-  unsigned count = leading_digits(digits);
+  unsigned count = fastest::leading_digits(digits);
   const unsigned char* stop = digits + count;
-  std::uint64_t magnitude = value_of_digits_before(stop, count);
-  if (count - 1 >= 10 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
+  std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
+  // More than ten digits fit only with leading zeros, as the token rules
+  // allow; more than 16 leave no blank where the count stops.
+  if (count == 0 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
   value = with_sign(magnitude, negative);
   canonical = digits[0] != '0' || (count == 1 && !negative);
   return stop;
 }
-static_assert(plain_decimal_reach == 1 + 16 && plain_decimal_back_reach == 16,
-              "a sign and 16 bytes ahead, 16 bytes before the stop");
+static_assert(plain_decimal_reach == 1 + 16 + 1 && plain_decimal_back_reach == 16,
+              "a sign, 16 bytes and the one after them ahead, 16 bytes before the stop");
 
 // The number text of the last value read in its own form, so that writing
 // that value again, as a program mostly does next, is a copy. `value` and
@@ -230,7 +252,7 @@ inline std::size_t place_small_number_text(Byte* out, std::uint32_t magnitude) {
 // number_text_copy bytes from `place` must be writable.
 inline std::size_t place_number_text(unsigned char* place, std::int32_t value) {
   const LastNumberRead& last = last_number_read;
-  if (last.value == value) {
+  if (last.value == value) [[likely]] {
     std::memcpy(place, last.text, sizeof last.text);
     return last.length;
   }
@@ -273,7 +295,7 @@ inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value
   // Remembered first: the position stored last is still at hand for the
   // skip of the line end that follows.
   if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
-  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+  stream.position = static_cast<std::uint32_t>(stop - stream.buffer);
   return true;
 }
 
@@ -289,14 +311,14 @@ inline std::int32_t read_integer(TextStream& stream) {
 }
 
 inline void skip_rest_of_line(TextStream& stream) {
-  std::uint16_t position = stream.position;
+  std::uint32_t position = stream.position;
   if (position < stream.filled && stream.buffer[position] == '\n') [[likely]] {
-    stream.position = static_cast<std::uint16_t>(position + 1);
+    stream.position = static_cast<std::uint32_t>(position + 1);
     return;
   }
   if (position + 1 < stream.filled && stream.buffer[position] == '\r' &&
       stream.buffer[position + 1] == '\n') {
-    stream.position = static_cast<std::uint16_t>(position + 2);
+    stream.position = static_cast<std::uint32_t>(position + 2);
     return;
   }
   skip_rest_of_line_at_edge(stream);
@@ -308,11 +330,11 @@ inline void skip_rest_of_line(TextStream& stream) {
 // once it is full.
 inline void write_integer(TextStream& stream, std::int32_t value) {
   using namespace text_stream_inline;
-  std::uint16_t pending = stream.pending;
+  std::uint32_t pending = stream.pending;
   if (pending < stream.plain_append_limit) [[likely]] {
     unsigned char* place = stream.buffer + pending;
     assert(place + number_text_copy <= stream.buffer + stream_buffer_size + stream_buffer_slack);
-    pending = static_cast<std::uint16_t>(pending + place_number_text(place, value));
+    pending = static_cast<std::uint32_t>(pending + place_number_text(place, value));
     stream.pending = pending;
     if (pending >= stream_buffer_size) [[unlikely]]
       pass_full_block(stream);
@@ -322,10 +344,10 @@ inline void write_integer(TextStream& stream, std::int32_t value) {
 }
 
 inline void write_line_end(TextStream& stream) {
-  std::uint16_t pending = stream.pending;
+  std::uint32_t pending = stream.pending;
   if (pending < stream.plain_append_limit) [[likely]] {
     std::memcpy(stream.buffer + pending, "\r\n", 2);
-    pending = static_cast<std::uint16_t>(pending + 2);
+    pending = static_cast<std::uint32_t>(pending + 2);
     stream.pending = pending;
     if (pending >= stream_buffer_size) [[unlikely]]
       pass_full_block(stream);
