@@ -105,7 +105,15 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   // Only a file is ever cut back; the standard streams need no count.
   if (stream.role == TextStream::Role::named) count_passed(stream, count);
   stream.pending = static_cast<std::uint32_t>(stream.pending - count);
-  std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  if (stream.pending <= stream_buffer_slack) {
+    // Mostly what lay in the room behind a full block: one copy of its size.
+    unsigned char rest[stream_buffer_slack];
+    assert(count + sizeof rest <= sizeof stream.buffer);
+    std::memcpy(rest, stream.buffer + count, sizeof rest);
+    std::memcpy(stream.buffer, rest, sizeof rest);
+  } else {
+    std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  }
   return true;
 }
 
