@@ -325,9 +325,11 @@ inline void skip_rest_of_line(TextStream& stream) {
 }
 
 // In plain-append mode the buffer holds less than a block after every
-// operation, so a number text or a line end always goes in where pending
-// stands, reaching into the room behind at most; the block is passed on
-// once it is full.
+// operation, so a number text always goes in where pending stands,
+// reaching into the room behind at most, and the block is passed on once
+// it is full: a test after the text, for a length the test before could
+// only guess. A line end is two bytes, known before: the one that fills
+// the block goes out of line, where it goes in the same way.
 inline void write_integer(TextStream& stream, std::int32_t value) {
   using namespace text_stream_inline;
   std::uint32_t pending = stream.pending;
@@ -345,12 +347,9 @@ inline void write_integer(TextStream& stream, std::int32_t value) {
 
 inline void write_line_end(TextStream& stream) {
   std::uint32_t pending = stream.pending;
-  if (pending < stream.plain_append_limit) [[likely]] {
+  if (pending + 2 < stream.plain_append_limit) [[likely]] {
     std::memcpy(stream.buffer + pending, "\r\n", 2);
-    pending = static_cast<std::uint32_t>(pending + 2);
-    stream.pending = pending;
-    if (pending >= stream_buffer_size) [[unlikely]]
-      pass_full_block(stream);
+    stream.pending = pending + 2;
     return;
   }
   write_line_end_at_edge(stream);
