@@ -157,18 +157,30 @@ namespace {
 
 // Ends the line in the buffer: true, with the position past its LF or at
 // the end-of-data mark, when either comes before the data's end.
+// The bytes that stop the scan of a line's rest: its LF, the end-of-data
+// mark, and the byte after the data (which only its place tells apart
+// from the same byte in the data).
+constexpr auto line_rest_stops = [] {
+  struct Table {
+    bool of[256];
+  } table{};
+  for (unsigned char stop : {static_cast<unsigned char>('\n'), end_of_data_mark, no_digit_mark}) {
+    table.of[stop] = true;
+  }
+  return table;
+}();
+
+// Ends the line in the buffer: true, with the position past its LF or at
+// the end-of-data mark, when either comes before the data's end.
 [[gnu::always_inline]] inline bool end_line_in_buffer(TextStream& stream) {
+  // The rest of a line is mostly a few bytes: a plain scan beats a search.
   const unsigned char* data = stream.buffer;
-  for (std::uint32_t position = stream.position; position < stream.filled;
-       position += line_rest_reach) {
-    assert(position + line_rest_reach <= sizeof stream.buffer);
-    std::uint32_t stop = position + text_stream_inline::fastest::line_rest_length(data + position);
-    // What lies past the data's end is no stop.
-    if (stop >= stream.filled) return false;
-    if (stop < position + line_rest_reach) {
-      stream.position = stop + (data[stop] == '\n');
-      return true;
-    }
+  const unsigned char* data_end = data + stream.filled;
+  for (const unsigned char* next = data + stream.position; next < data_end; ++next) {
+    while (!line_rest_stops.of[*next]) ++next;
+    if (next == data_end || *next == no_digit_mark) continue;
+    stream.position = static_cast<std::uint32_t>(next - data + (*next == '\n'));
+    return true;
   }
   return false;
 }

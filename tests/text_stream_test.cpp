@@ -548,7 +548,6 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     return count;
   };
   auto is_digit = [](unsigned char byte) { return byte >= '0' && byte <= '9'; };
-  auto in_line_rest = [](unsigned char byte) { return byte != '\n' && byte != end_of_data_mark; };
   unsigned state = 12345;
   for (int round = 0; round < 20000; ++round) {
     // Runs of one kind of byte first, so that every count up to 16 comes.
@@ -561,7 +560,6 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     }
     unsigned digits = count_while(bytes, is_digit);
     unsigned blanks = count_while(bytes, is_blank_byte);
-    unsigned line_rest = count_while(bytes, in_line_rest);
     // The last `run` bytes made digits: their value, whatever is before.
     unsigned char tail[16];
     std::copy(std::begin(bytes), std::end(bytes), tail);
@@ -573,12 +571,10 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     SCOPED_TRACE(std::string(reinterpret_cast<const char*>(bytes), 16));
     EXPECT_EQ(word_at_a_time::leading_digits(bytes), digits);
     EXPECT_EQ(word_at_a_time::leading_blanks(bytes), blanks);
-    EXPECT_EQ(word_at_a_time::line_rest_length(bytes), line_rest);
     EXPECT_EQ(word_at_a_time::value_of_digits_before(tail + 16, run), value);
 #if defined(__SSE2__)
     EXPECT_EQ(sse2::leading_digits(bytes), digits);
     EXPECT_EQ(sse2::leading_blanks(bytes), blanks);
-    EXPECT_EQ(sse2::line_rest_length(bytes), line_rest);
     EXPECT_EQ(sse2::value_of_digits_before(tail + 16, run), value);
 #endif
   }

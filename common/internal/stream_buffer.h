@@ -16,7 +16,7 @@ inline constexpr int end_of_input = -1;  // what a fetch yields when no byte can
 inline constexpr unsigned char end_of_data_mark = 0x1A;
 // What follows the data of a refill in the buffer: no digit and no blank,
 // so that a number running up to it is left to the token rules, which
-// gather it across the refill.
+// read it whole once the refill has kept it, or gather it.
 inline constexpr unsigned char no_digit_mark = 0xFF;
 
 // A blank byte, passed over before a number: 00 to 20 hex but the
@@ -25,9 +25,8 @@ constexpr bool is_blank_byte(unsigned char byte) {
   return text_stream_inline::ends_token(byte) && byte != end_of_data_mark;
 }
 
-// Scans of 16 bytes, in the two forms of text_stream_inline.h. Blanks and
-// the rest of a line are mostly one to four mixed bytes: counted with no
-// branch per byte.
+// The scan of blanks, in the two forms of text_stream_inline.h. Blanks are
+// mostly one to four mixed bytes: counted with no branch per byte.
 namespace text_stream_inline {
 namespace word_at_a_time {
 
@@ -38,14 +37,6 @@ inline unsigned leading_blanks(const unsigned char* bytes) {
   return count_before_stop(bytes, [](std::uint64_t word) {
     return ((word | (word + each_byte(0x5F))) & each_byte(0x80)) |
            zero_bytes(word ^ each_byte(end_of_data_mark));
-  });
-}
-
-// How many of the 16 bytes at `bytes` come before the first LF or
-// end-of-data mark, which end the rest of a line: 16 when none does.
-inline unsigned line_rest_length(const unsigned char* bytes) {
-  return count_before_stop(bytes, [](std::uint64_t word) {
-    return zero_bytes(word ^ each_byte('\n')) | zero_bytes(word ^ each_byte(end_of_data_mark));
   });
 }
 
@@ -62,24 +53,15 @@ inline unsigned leading_blanks(const unsigned char* bytes) {
   return count_kept(_mm_movemask_epi8(_mm_andnot_si128(mark, up_to_blank)));
 }
 
-inline unsigned line_rest_length(const unsigned char* bytes) {
-  __m128i loaded = load_16(bytes);
-  __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(loaded, _mm_set1_epi8('\n')),
-                               _mm_cmpeq_epi8(loaded, _mm_set1_epi8(end_of_data_mark)));
-  return count_kept(~_mm_movemask_epi8(stops) & 0xFFFF);
-}
-
 }  // namespace sse2
 #endif
 }  // namespace text_stream_inline
 
-// Both look at 16 bytes from a byte of the buffer or the mark after its
-// data, which the room behind the buffer holds.
+// The blanks are looked at 16 bytes from a byte of the buffer or the mark
+// after its data, which the room behind the buffer holds.
 inline constexpr int leading_blanks_reach = 16;
-inline constexpr int line_rest_reach = 16;
 static_assert(stream_buffer_size + leading_blanks_reach <=
-                  stream_buffer_size + stream_buffer_slack + 1 &&
-              stream_buffer_size - 1 + line_rest_reach <= stream_buffer_size + stream_buffer_slack);
+              stream_buffer_size + stream_buffer_slack + 1);
 
 // Puts `stream` in `mode`; `line_flushed` counts only for writing.
 inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushed = false) {
