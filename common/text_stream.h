@@ -16,14 +16,14 @@ inline constexpr int stream_buffer_size = 128;
 // How far the inline paths reach from a byte of the buffer, which may be
 // its last: a plain decimal is found from a sign, one 16-byte load and the
 // byte after it, and converted from the 16 bytes that end where its digits
-// stop, which begin at most 16 bytes before its first byte; the remembered text of a number
-// is copied whole, 16 bytes.
+// stop, which begin at most 16 bytes before its first byte; the remembered
+// text of a number is copied whole, 16 bytes.
 inline constexpr int plain_decimal_reach = 18;
 inline constexpr int plain_decimal_back_reach = 16;
 inline constexpr int number_text_copy = 16;
 // A refill keeps up to this many unread bytes, moved by one copy of this
-// size to just before its data, so that a token the refill cut lies whole
-// in the buffer.
+// size (from at most the end of the data on) to just before its data, so
+// that a token the refill cut lies whole in the buffer.
 inline constexpr int kept_token_room = 16;
 // Room before the data of a refill: the kept bytes, and before the first of
 // them what a plain decimal reaches back.
@@ -39,7 +39,7 @@ static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
                   stream_buffer_size + stream_buffer_slack &&
               stream_buffer_slack >= 1);
 static_assert(stream_buffer_front - kept_token_room >= plain_decimal_back_reach &&
-              kept_token_room <= stream_buffer_size + stream_buffer_slack);
+              kept_token_room <= stream_buffer_slack + 1);
 
 struct TextStream {
   enum class Mode : std::uint8_t { closed, reading, writing };

@@ -36,6 +36,7 @@ void write_text(TextStream& stream, std::u16string_view text) {
 void write_line_end_at_edge(TextStream& stream) {
   if (stream.mode == TextStream::Mode::writing) {
     // As a number text: in where it stands, and a full block goes on.
+    assert(stream.pending + 2 <= stream_buffer_size + stream_buffer_slack);
     std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
     if (!add_placed(stream, 2)) return;
   } else if (!put(stream, "\r\n", 2)) {
