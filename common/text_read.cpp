@@ -72,10 +72,11 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, bool may_ref
   }
 }
 
-// A token longer than a refill keeps, or one that the end of the data or a
-// failed refill ends (`may_refill` false then, so that no read is asked for
-// again): gathered, across refills if need be, a blank behind. Apart, so
-// that the common case saves no registers for it.
+// A token that is invalid, another form near the buffer's end, longer
+// than a refill keeps, or ended by the end of the data or a failed refill
+// (`may_refill` false then, so that no read is asked for again): gathered,
+// across refills if need be, a blank behind. Apart, so that the common
+// case saves no registers for it.
 [[gnu::noinline]] std::int32_t read_gathered_token(TextStream& stream, bool may_refill) {
   // Room before the token for what the plain decimal reaches back.
   unsigned char room[plain_decimal_back_reach + max_number_token + 1] = {};
@@ -155,8 +156,6 @@ std::int32_t read_integer_by_token_rules(TextStream& stream) {
 
 namespace {
 
-// Ends the line in the buffer: true, with the position past its LF or at
-// the end-of-data mark, when either comes before the data's end.
 // The bytes that stop the scan of a line's rest: its LF, the end-of-data
 // mark, and the byte after the data (which only its place tells apart
 // from the same byte in the data).
