@@ -4,12 +4,14 @@
 // costs the code after it.
 //
 //   without_system Tallywrite|Tallyread INPUT
+//   without_system crlf|same INPUT     the line copy's steps (line_copy.h)
 //
 // The recorder's standard input, or the viewer's "mereni.txt", delivers the
 // bytes of INPUT in the 128-byte reads the layer asks for; every write is
-// taken whole, and every handle is a disk file. Prints the nanoseconds the
-// steps took and the bytes written in all, the program's end included, on
-// one line. A step that fails ends it with exit code 1.
+// taken whole, and every handle is a disk file. The line copy gets the same
+// reads and writes from memory. Prints the nanoseconds the steps took and
+// the bytes written in all, the program's end included, on one line. A step
+// that fails ends it with exit code 1.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +20,7 @@
 
 #include "exception.h"
 #include "internal/program_end.h"
+#include "line_copy.h"
 #include "os.h"
 #include "record.h"
 #include "show.h"
@@ -62,6 +65,15 @@ constexpr os::Calls memory_calls = {
     .same_file_as_output = [](os::Handle) { return false; },
 };
 
+long read_for_line_copy(char* buffer, std::size_t size) {
+  return read_data(data_handle, buffer, static_cast<std::int32_t>(size));
+}
+
+long write_for_line_copy(const char*, std::size_t count) {
+  bytes_written += static_cast<std::int64_t>(count);
+  return static_cast<long>(count);
+}
+
 bool load(const char* name) {
   std::FILE* file = std::fopen(name, "rb");
   if (file == nullptr) return false;
@@ -79,19 +91,23 @@ bool load(const char* name) {
 int main(int argc, char** argv) {
   bool recorder = argc == 3 && std::strcmp(argv[1], "Tallywrite") == 0;
   bool viewer = argc == 3 && std::strcmp(argv[1], "Tallyread") == 0;
-  if (!recorder && !viewer) {
-    std::fputs("usage: without_system Tallywrite|Tallyread INPUT\n", stderr);
+  bool crlf = argc == 3 && std::strcmp(argv[1], "crlf") == 0;
+  bool same = argc == 3 && std::strcmp(argv[1], "same") == 0;
+  if (!recorder && !viewer && !crlf && !same) {
+    std::fputs("usage: without_system Tallywrite|Tallyread|crlf|same INPUT\n", stderr);
     return 2;
   }
   if (!load(argv[2])) {
     std::perror(argv[2]);
     return 2;
   }
-  data_handle = recorder ? standard_handles[0] : measurement_file;
+  data_handle = viewer ? measurement_file : standard_handles[0];
   os::calls = &memory_calls;
   auto start = std::chrono::steady_clock::now();
   try {
-    if (recorder) {
+    if (crlf || same) {
+      if (!copy_lines(crlf, read_for_line_copy, write_for_line_copy)) return 1;
+    } else if (recorder) {
       record_measurements();
     } else {
       show_measurements();

@@ -97,7 +97,7 @@ void keep_whole_lines() {
     const void* line_end = std::memchr(stream->buffer, '\n', stream->pending);
     std::size_t tail = line_end ? static_cast<const unsigned char*>(line_end) - stream->buffer + 1
                                 : stream->pending;
-    stream->pending = static_cast<std::uint16_t>(stream->pending - tail);
+    stream->pending = static_cast<std::uint32_t>(stream->pending - tail);
     std::memmove(stream->buffer, stream->buffer + tail, stream->pending);
     stream->line_head_dropped = false;
   }

@@ -14,24 +14,21 @@ namespace {
 // The loops below scan the buffer themselves and keep the position in a
 // local; only an exhausted buffer goes through fetch, for the refill.
 
-// Blank bytes looked up, one test per byte of a run of blanks.
-constexpr auto blank_bytes = [] {
-  struct Table {
-    bool of[256];
-  } table{};
-  for (int byte = 0; byte < 256; ++byte)
-    table.of[byte] = is_blank_byte(static_cast<unsigned char>(byte));
-  return table;
-}();
-
 // Passes the blanks inside the buffer: true, with the position at the
 // byte after them, when that byte comes before the data's end.
 [[gnu::always_inline]] inline bool pass_blanks_in_buffer(TextStream& stream) {
-  std::uint16_t position = stream.position;
+  std::uint32_t position = stream.position;
   if (position >= stream.filled) return false;
   // The data is followed by a byte that is no blank: the run ends there at
-  // the latest.
-  while (blank_bytes.of[stream.buffer[position]]) ++position;
+  // the latest, so that a run of 16 lies within the data.
+  for (unsigned run;; position += run) {
+    assert(position + leading_blanks_reach <= sizeof stream.buffer);
+    run = text_stream_inline::fastest::leading_blanks(stream.buffer + position);
+    if (run < leading_blanks_reach) {
+      position += run;
+      break;
+    }
+  }
   stream.position = position;
   return position < stream.filled;
 }
@@ -54,10 +51,10 @@ constexpr auto blank_bytes = [] {
 }
 
 // Moves the non-blank bytes ahead, up to max_number_token of them, into
-// `token`, refill after refill, and returns their count. A blank, the mark
-// or the end of the data ends the token; the blank or the mark stays in the
-// stream.
-std::size_t collect_token(TextStream& stream, unsigned char* token) {
+// `token`, refill after refill while `may_refill`, and returns their count.
+// A blank, the mark or the end of the data ends the token; the blank or
+// the mark stays in the stream.
+std::size_t collect_token(TextStream& stream, unsigned char* token, bool may_refill) {
   std::size_t length = 0;
   for (;;) {
     const unsigned char* piece = stream.buffer + stream.position;
@@ -68,20 +65,25 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
     for (; count < limit && !ends_token(piece[count]); ++count)
       token[length + count] = piece[count];
     length += count;
-    stream.position = static_cast<std::uint16_t>(stream.position + count);
-    if (count < available || length == max_number_token) return length;
+    stream.position = static_cast<std::uint32_t>(stream.position + count);
+    if (count < available || length == max_number_token || !may_refill) return length;
     if (fetch(stream) == end_of_input) return length;
     push_back(stream);
   }
 }
 
-// A token that may reach the buffer's end, or is invalid: gathered, across
-// the refill if the buffer's end cuts it, a blank behind. Apart, so that the
-// common case saves no registers for it.
-[[gnu::noinline]] std::int32_t read_gathered_token(TextStream& stream) {
-  unsigned char token[max_number_token + 1] = {};
-  static_assert(sizeof token >= plain_decimal_reach && sizeof token >= number_text_copy);
-  std::size_t length = collect_token(stream, token);
+// A token that is invalid, another form near the buffer's end, longer
+// than a refill keeps, or ended by the end of the data or a failed refill
+// (`may_refill` false then, so that no read is asked for again): gathered,
+// across refills if need be, a blank behind. Apart, so that the common
+// case saves no registers for it.
+[[gnu::noinline]] std::int32_t read_gathered_token(TextStream& stream, bool may_refill) {
+  // Room before the token for what the plain decimal reaches back.
+  unsigned char room[plain_decimal_back_reach + max_number_token + 1] = {};
+  unsigned char* token = room + plain_decimal_back_reach;
+  static_assert(max_number_token + 1 >= plain_decimal_reach &&
+                max_number_token + 1 >= number_text_copy);
+  std::size_t length = collect_token(stream, token, may_refill);
   bool overlong = false;
   if (length == max_number_token) {
     // One look past the limit: a longer run is no number at all, and the
@@ -92,8 +94,6 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
       push_back(stream);
     }
   }
-  // Mostly a plain decimal that the refill cut, converted as the inline
-  // reading does.
   token[length] = ' ';
   std::int32_t value;
   bool canonical;
@@ -107,27 +107,50 @@ std::size_t collect_token(TextStream& stream, unsigned char* token) {
   return 0;
 }
 
+// Whether the token at the position is the digits of a plain decimal that
+// run up to the end of the buffered data, so that the refill may have cut
+// it. The data is followed by a byte that is no digit.
+bool digits_reach_data_end(const TextStream& stream) {
+  const unsigned char* text = stream.buffer + stream.position;
+  assert(text + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
+  const unsigned char* digits = text + (*text == '-');
+  return digits + text_stream_inline::fastest::leading_digits(digits) >=
+         stream.buffer + stream.filled;
+}
+
+// Near the buffer's end, a token is mostly a plain decimal that the refill
+// cuts: the refill keeps it, and it is read whole where it then lies, by
+// the inline reading. Any other form is gathered.
+[[gnu::noinline]] std::int32_t read_token_near_data_end(TextStream& stream) {
+  while (stream.position + max_number_text >= stream.filled && digits_reach_data_end(stream)) {
+    if (stream.filled - stream.position > kept_token_room) return read_gathered_token(stream, true);
+    if (!refill(stream)) return read_gathered_token(stream, false);
+    std::int32_t value;
+    if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
+  }
+  return read_gathered_token(stream, true);
+}
+
 }  // namespace
 
 std::int32_t read_integer_by_token_rules(TextStream& stream) {
-  std::uint16_t position = stream.position;
+  std::uint32_t position = stream.position;
   if (position >= stream.filled || ends_token(stream.buffer[position])) [[unlikely]] {
     if (end_of_numbers_at_edge(stream)) return 0;
     position = stream.position;
   }
+  if (position + max_number_text >= stream.filled) return read_token_near_data_end(stream);
   // Far enough from the buffer's end, a token is mostly a form the inline
   // reading refused, such as "+7" or "$1F", and is read where it lies when
   // a blank ends it there (the data is followed by a byte that ends none).
-  // Nearer, it is mostly a plain decimal that the refill cuts.
-  if (position + max_number_text >= stream.filled) return read_gathered_token(stream);
   const unsigned char* start = stream.buffer + position;
   assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
   std::int32_t value;
   const unsigned char* stop = read_number_token(start, value);
   if (stop == nullptr || !ends_token(*stop) || stop - start > std::ptrdiff_t{max_number_token}) {
-    return read_gathered_token(stream);
+    return read_gathered_token(stream, true);
   }
-  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
+  stream.position = static_cast<std::uint32_t>(stop - stream.buffer);
   return value;
 }
 
@@ -155,7 +178,7 @@ constexpr auto line_rest_stops = [] {
   for (const unsigned char* next = data + stream.position; next < data_end; ++next) {
     while (!line_rest_stops.of[*next]) ++next;
     if (next == data_end || *next == no_digit_mark) continue;
-    stream.position = static_cast<std::uint16_t>(next - data + (*next == '\n'));
+    stream.position = static_cast<std::uint32_t>(next - data + (*next == '\n'));
     return true;
   }
   return false;

@@ -14,12 +14,23 @@
 
 inline constexpr int stream_buffer_size = 128;
 // How far the inline paths reach from a byte of the buffer, which may be
-// its last: a plain decimal is read as a sign and two 8-byte words, and
-// the remembered text of a number is copied whole, 16 bytes.
-inline constexpr int plain_decimal_reach = 17;
+// its last: a plain decimal is found from a sign, one 16-byte load and the
+// byte after it, and converted from the 16 bytes that end where its digits
+// stop, which begin at most 16 bytes before its first byte; the remembered
+// text of a number is copied whole, 16 bytes.
+inline constexpr int plain_decimal_reach = 18;
+inline constexpr int plain_decimal_back_reach = 16;
 inline constexpr int number_text_copy = 16;
-// Room behind the 128 bytes that is never filled or passed on, for those
-// reaches; a refill also marks the end of its data in the byte after it.
+// A refill keeps up to this many unread bytes, moved by one copy of this
+// size (from at most the end of the data on) to just before its data, so
+// that a token the refill cut lies whole in the buffer.
+inline constexpr int kept_token_room = 16;
+// Room before the data of a refill: the kept bytes, and before the first of
+// them what a plain decimal reaches back.
+inline constexpr int stream_buffer_front = kept_token_room + plain_decimal_back_reach;
+// Room behind the 128 bytes that is never filled or passed on, for the
+// forward reaches; a refill also marks the end of its data in the byte
+// after it.
 inline constexpr int stream_buffer_slack =
     plain_decimal_reach > number_text_copy ? plain_decimal_reach - 1 : number_text_copy - 1;
 static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
@@ -27,6 +38,8 @@ static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
               stream_buffer_size - 1 + number_text_copy <=
                   stream_buffer_size + stream_buffer_slack &&
               stream_buffer_slack >= 1);
+static_assert(stream_buffer_front - kept_token_room >= plain_decimal_back_reach &&
+              kept_token_room <= stream_buffer_slack + 1);
 
 struct TextStream {
   enum class Mode : std::uint8_t { closed, reading, writing };
@@ -40,16 +53,18 @@ struct TextStream {
   bool at_end = false;
   // Writing: every line end passes the buffer to the system (a console).
   bool line_flushed = false;
-  // Reading: the bytes of the last refill are buffer[0, filled), the next
-  // unread one is buffer[position]. Both stay 0 unless reading.
-  std::uint16_t position = 0;
-  std::uint16_t filled = 0;
-  // Writing: buffer[0, pending) waits to be passed to the system.
-  std::uint16_t pending = 0;
+  // Reading: the bytes of the last refill are buffer[stream_buffer_front,
+  // filled), with the unread bytes it kept just before them; the next
+  // unread one is buffer[position]. Both stay 0 until the first refill.
+  std::uint32_t position = 0;
+  std::uint32_t filled = 0;
+  // Writing: buffer[0, pending) waits to be passed to the system; below
+  // 128 after every operation.
+  std::uint32_t pending = 0;
   // Writing a stream that is not line-flushed: the buffer's size, below
   // which bytes may simply be appended. 0 in every other state, so that a
   // single comparison tells the common case. Set with the mode.
-  std::uint16_t plain_append_limit = 0;
+  std::uint32_t plain_append_limit = 0;
   os::Handle handle = os::invalid_handle;
   const char* name = nullptr;
   // Writing a file: bytes passed to the system, and how many of them end
@@ -59,7 +74,7 @@ struct TextStream {
   // Writing a file: a failed write dropped the start of the line whose rest
   // is now pending, so that rest is no whole line.
   bool line_head_dropped = false;
-  unsigned char buffer[stream_buffer_size + stream_buffer_slack] = {};
+  unsigned char buffer[stream_buffer_front + stream_buffer_size + stream_buffer_slack] = {};
 };
 
 // The three standard streams: closed at start, each opened on first use.

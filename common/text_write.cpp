@@ -13,9 +13,11 @@ void write_integer_at_edge(TextStream& stream, std::int32_t value) {
   // The text goes in where it stands, into the room behind the buffer if
   // it must; a full block goes on, and what lies past it moves to the front.
   unsigned char* place = stream.buffer + stream.pending;
-  assert(place + number_text_copy <= stream.buffer + sizeof stream.buffer);
+  assert(place + number_text_copy <= stream.buffer + stream_buffer_size + stream_buffer_slack);
   add_placed(stream, text_stream_inline::place_number_text(place, value));
 }
+
+void pass_full_block(TextStream& stream) { pass_to_system(stream, stream_buffer_size); }
 
 void write_text(TextStream& stream, std::u16string_view text) {
   // A piece at a time, never splitting a surrogate pair; each UTF-16 unit
@@ -34,6 +36,7 @@ void write_text(TextStream& stream, std::u16string_view text) {
 void write_line_end_at_edge(TextStream& stream) {
   if (stream.mode == TextStream::Mode::writing) {
     // As a number text: in where it stands, and a full block goes on.
+    assert(stream.pending + 2 <= stream_buffer_size + stream_buffer_slack);
     std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
     if (!add_placed(stream, 2)) return;
   } else if (!put(stream, "\r\n", 2)) {

@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Hexadecimal, NumberToken, testing::ValuesIn(hexadecimal
 
 INSTANTIATE_TEST_SUITE_P(Invalid, NumberToken, testing::ValuesIn(invalid_tokens));
 
-// The word-at-a-time reading of the common case (a '-' and up to ten
+// The word-at-a-time reading of the common case (a '-' and up to 16
 // digits) agrees with the token rules for every token above, at every
 // place in a buffer, whether a blank ends it there or the data ends with
 // it (the stream marks that place with a byte that is no digit), and
@@ -63,12 +63,13 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
           SCOPED_TRACE('"' + row.token + "\" at " + std::to_string(place));
           unsigned char buffer[sizeof TextStream::buffer];
           std::fill(std::begin(buffer), std::end(buffer), static_cast<unsigned char>(behind));
-          std::copy(row.token.begin(), row.token.end(), buffer + place);
-          const unsigned char* token_end = buffer + place + row.token.size();
+          unsigned char* data = buffer + stream_buffer_front;
+          std::copy(row.token.begin(), row.token.end(), data + place);
+          const unsigned char* token_end = data + place + row.token.size();
           buffer[token_end - buffer] = blank_follows ? '\r' : 0xFF;
           std::int32_t value = 12345;
           bool canonical = false;
-          const unsigned char* stop = read_plain_decimal(buffer + place, value, canonical);
+          const unsigned char* stop = read_plain_decimal(data + place, value, canonical);
           if (stop == nullptr) {
             // Refused: the caller then asks the full rules, or gathers the
             // token where the data ends with it.

@@ -418,6 +418,17 @@ TEST_F(FileStream, FailedRefillSetsItsCodeAndTheNextFetchAsksAgain) {
   EXPECT_EQ(reads(), (std::vector<std::int32_t>{-1, 4}));
 }
 
+TEST_F(FileStream, FailedRefillEndsACutTokenWithoutAskingAgain) {
+  open_holding("12");
+  system.hold_reads_short({2});
+  system.fail(2, os::error_io_device, false, Kind::read);
+  EXPECT_EQ(read_integer(stream), 12);
+  EXPECT_EQ(status_query(), os::error_io_device);
+  EXPECT_EQ(reads(), (std::vector<std::int32_t>{2, -1}));
+  EXPECT_TRUE(end_of_numbers(stream));
+  EXPECT_EQ(reads(), (std::vector<std::int32_t>{2, -1, 0}));
+}
+
 TEST_F(FileStream, BrokenPipeIsTheEndOfTheData) {
   open_holding("42\r\n");
   system.fail(1, os::error_broken_pipe, false, Kind::read);
@@ -471,6 +482,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"at_the_128_byte_seam", {std::string(125, ' ') + "12345\n"}, 12345, 0, {128, 3}},
         ChunkCase{"line_end_split", {"7\r", "\n"}, 7, 0, {2, 1}},
         ChunkCase{"ended_by_the_end_of_data", {"42"}, 42, 0, {2, 0}},
+        ChunkCase{"ended_by_the_mark", {"42", "\x1A"}, 42, 0, {2, 1}},
+        // A cut token's bytes are kept before the next refill's, up to 16.
+        ChunkCase{"cut_twice", {"-1", "2", "3\n"}, -123, 0, {2, 1, 2}},
+        ChunkCase{"fifteen_kept", {std::string(13, '0') + "12", "3\n"}, 123, 0, {15, 2}},
+        ChunkCase{"sixteen_kept", {std::string(14, '0') + "12", "3\n"}, 123, 0, {16, 2}},
+        ChunkCase{"more_than_are_kept", {std::string(17, '0') + "12", "3\n"}, 123, 0, {19, 2}},
+        ChunkCase{"other_form_cut", {"+1", "2\n"}, 12, 0, {2, 2}},
         // The look past a 32-byte token needs a refill of its own.
         ChunkCase{"32_bytes_then_line_end", {std::string(31, '0') + "9", "\n"}, 9, 0, {32, 1}},
         ChunkCase{"overlong_across_refills",
@@ -515,6 +533,50 @@ TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
         }
       }
     }
+  }
+}
+
+// The scans of 16 bytes, in each form the build has, count what a look at
+// one byte after another counts, whatever bytes follow the first stop.
+TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
+  using namespace text_stream_inline;
+  const unsigned char alphabet[] = {'0',  '5', '9',  '/',  ':',  '-',  '+',  ' ',  '\t', '\n',
+                                    '\r', 'x', 0x00, 0x1A, 0x20, 0x21, 0x7F, 0x80, 0xA0, 0xFF};
+  auto count_while = [](const unsigned char* bytes, auto keeps) {
+    unsigned count = 0;
+    while (count < 16 && keeps(bytes[count])) ++count;
+    return count;
+  };
+  auto is_digit = [](unsigned char byte) { return byte >= '0' && byte <= '9'; };
+  unsigned state = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    // Runs of one kind of byte first, so that every count up to 16 comes.
+    unsigned char bytes[16];
+    unsigned char lead = alphabet[round % sizeof alphabet];
+    unsigned run = round / static_cast<int>(sizeof alphabet) % 17;
+    for (unsigned at = 0; at < 16; ++at) {
+      state = state * 1103515245 + 12345;
+      bytes[at] = at < run ? lead : alphabet[(state >> 16) % sizeof alphabet];
+    }
+    unsigned digits = count_while(bytes, is_digit);
+    unsigned blanks = count_while(bytes, is_blank_byte);
+    // The last `run` bytes made digits: their value, whatever is before.
+    unsigned char tail[16];
+    std::copy(std::begin(bytes), std::end(bytes), tail);
+    std::uint64_t value = 0;
+    for (unsigned at = 16 - run; at < 16; ++at) {
+      if (!is_digit(tail[at])) tail[at] = static_cast<unsigned char>('0' + at % 10);
+      value = value * 10 + (tail[at] - '0');
+    }
+    SCOPED_TRACE(std::string(reinterpret_cast<const char*>(bytes), 16));
+    EXPECT_EQ(word_at_a_time::leading_digits(bytes), digits);
+    EXPECT_EQ(word_at_a_time::leading_blanks(bytes), blanks);
+    EXPECT_EQ(word_at_a_time::value_of_digits_before(tail + 16, run), value);
+#if defined(__SSE2__)
+    EXPECT_EQ(sse2::leading_digits(bytes), digits);
+    EXPECT_EQ(sse2::leading_blanks(bytes), blanks);
+    EXPECT_EQ(sse2::value_of_digits_before(tail + 16, run), value);
+#endif
   }
 }
 

@@ -1,5 +1,6 @@
 #include "stream_buffer.h"
 
+#include <cassert>
 #include <cstring>
 
 #include "io_status.h"
@@ -24,27 +25,40 @@ bool ready_for_writing(TextStream& stream) {
 
 }  // namespace
 
-int fetch_after_buffer(TextStream& stream) {
-  if (!ready_for_reading(stream) || stream.at_end) return end_of_input;
-  std::int32_t count = os::read(stream.handle, stream.buffer, stream_buffer_size);
+bool refill(TextStream& stream) {
+  if (!ready_for_reading(stream) || stream.at_end) return false;
+  // The unread bytes go first, so that a failed read leaves them readable.
+  std::size_t kept = stream.filled - stream.position;
+  assert(kept <= kept_token_room);
+  unsigned char* data = stream.buffer + stream_buffer_front;
+  unsigned char unread[kept_token_room];
+  const unsigned char* from = stream.buffer + stream.position;
+  assert(from + kept_token_room <= stream.buffer + sizeof stream.buffer);
+  std::memcpy(unread, from, sizeof unread);
+  std::memcpy(data - kept, unread, sizeof unread);
+  stream.position = static_cast<std::uint32_t>(stream_buffer_front - kept);
+  stream.filled = stream_buffer_front;
+  std::int32_t count = os::read(stream.handle, data, stream_buffer_size);
   if (count < 0) {
     os::ErrorCode code = os::last_error();
     // A broken pipe ends the data; it is no failure.
-    if (code != os::error_broken_pipe) {
+    if (code != os::error_broken_pipe)
       record_failure(code);
-      return end_of_input;
-    }
+    else
+      stream.at_end = true;
     count = 0;
-  }
-  if (count == 0) {
+  } else if (count == 0) {
     stream.at_end = true;
-    return end_of_input;
   }
-  stream.position = 0;
-  stream.filled = static_cast<std::uint16_t>(count);
+  stream.filled = static_cast<std::uint32_t>(stream_buffer_front + count);
   // No run of digits reaches past the data: a word-at-a-time read stops
   // there without looking where the data ends.
-  stream.buffer[count] = no_digit_mark;
+  data[count] = no_digit_mark;
+  return count > 0;
+}
+
+int fetch_after_buffer(TextStream& stream) {
+  if (!refill(stream)) return end_of_input;
   return fetch(stream);
 }
 
@@ -90,13 +104,21 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   }
   // Only a file is ever cut back; the standard streams need no count.
   if (stream.role == TextStream::Role::named) count_passed(stream, count);
-  stream.pending = static_cast<std::uint16_t>(stream.pending - count);
-  std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  stream.pending = static_cast<std::uint32_t>(stream.pending - count);
+  if (stream.pending <= stream_buffer_slack) {
+    // Mostly what lay in the room behind a full block: one copy of its size.
+    unsigned char rest[stream_buffer_slack];
+    assert(count + sizeof rest <= sizeof stream.buffer);
+    std::memcpy(rest, stream.buffer + count, sizeof rest);
+    std::memcpy(stream.buffer, rest, sizeof rest);
+  } else {
+    std::memmove(stream.buffer, stream.buffer + count, stream.pending);
+  }
   return true;
 }
 
 bool add_placed(TextStream& stream, std::size_t count) {
-  stream.pending = static_cast<std::uint16_t>(stream.pending + count);
+  stream.pending = static_cast<std::uint32_t>(stream.pending + count);
   return stream.pending < stream_buffer_size || pass_to_system(stream, stream_buffer_size);
 }
 
@@ -106,7 +128,7 @@ bool put(TextStream& stream, const char* bytes, std::size_t count) {
     std::size_t room = stream_buffer_size - stream.pending;
     std::size_t taken = count < room ? count : room;
     std::memcpy(stream.buffer + stream.pending, bytes, taken);
-    stream.pending = static_cast<std::uint16_t>(stream.pending + taken);
+    stream.pending = static_cast<std::uint32_t>(stream.pending + taken);
     bytes += taken;
     count -= taken;
     if (stream.pending == stream_buffer_size && !pass_to_system(stream, stream_buffer_size)) {

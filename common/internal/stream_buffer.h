@@ -2,15 +2,21 @@
 // layer.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 #include "text_stream.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 inline constexpr int end_of_input = -1;  // what a fetch yields when no byte can be had
 inline constexpr unsigned char end_of_data_mark = 0x1A;
 // What follows the data of a refill in the buffer: no digit and no blank,
 // so that a number running up to it is left to the token rules, which
-// gather it across the refill.
+// read it whole once the refill has kept it, or gather it.
 inline constexpr unsigned char no_digit_mark = 0xFF;
 
 // A blank byte, passed over before a number: 00 to 20 hex but the
@@ -18,6 +24,44 @@ inline constexpr unsigned char no_digit_mark = 0xFF;
 constexpr bool is_blank_byte(unsigned char byte) {
   return text_stream_inline::ends_token(byte) && byte != end_of_data_mark;
 }
+
+// The scan of blanks, in the two forms of text_stream_inline.h. Blanks are
+// mostly one to four mixed bytes: counted with no branch per byte.
+namespace text_stream_inline {
+namespace word_at_a_time {
+
+// How many of the 16 bytes at `bytes` lead as blank bytes: 16 when all
+// are. A byte above 20 hex carries into its top bit when 5F is added, and
+// no carry runs from a blank byte into the next.
+inline unsigned leading_blanks(const unsigned char* bytes) {
+  return count_before_stop(bytes, [](std::uint64_t word) {
+    return ((word | (word + each_byte(0x5F))) & each_byte(0x80)) |
+           zero_bytes(word ^ each_byte(end_of_data_mark));
+  });
+}
+
+}  // namespace word_at_a_time
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+inline unsigned leading_blanks(const unsigned char* bytes) {
+  __m128i loaded = load_16(bytes);
+  __m128i up_to_blank =
+      _mm_cmpeq_epi8(_mm_subs_epu8(loaded, _mm_set1_epi8(0x20)), _mm_setzero_si128());
+  __m128i mark = _mm_cmpeq_epi8(loaded, _mm_set1_epi8(end_of_data_mark));
+  return count_kept(_mm_movemask_epi8(_mm_andnot_si128(mark, up_to_blank)));
+}
+
+}  // namespace sse2
+#endif
+}  // namespace text_stream_inline
+
+// The blanks are looked at 16 bytes from a byte of the buffer or the mark
+// after its data, which the room behind the buffer holds.
+inline constexpr int leading_blanks_reach = 16;
+static_assert(stream_buffer_size + leading_blanks_reach <=
+              stream_buffer_size + stream_buffer_slack + 1);
 
 // Puts `stream` in `mode`; `line_flushed` counts only for writing.
 inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushed = false) {
@@ -31,6 +75,12 @@ inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushe
 // its role says. False, with the stream left closed, when the system has no
 // handle for it or can't tell what the handle is.
 bool open_standard(TextStream& stream);
+
+// Reads the next block, with the bytes still unread (kept_token_room at
+// most) moved to just before it, so that a token the buffer's end cut lies
+// whole. False when nothing came: the end of the data, or a failed read
+// (status recorded); the unread bytes stay readable either way.
+bool refill(TextStream& stream);
 
 int fetch_after_buffer(TextStream& stream);
 

@@ -13,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "text_stream.h"
 
@@ -34,14 +37,15 @@ constexpr bool ends_token(unsigned char byte) { return byte <= 0x20; }
 // Whether a decimal magnitude with its sign fits 32 bits signed: it may
 // reach 2^31 only with a '-'.
 inline bool fits_signed(std::uint64_t magnitude, bool negative) {
-  return magnitude <= (negative ? 2147483648u : 2147483647u);
+  return magnitude <= 2147483647u + std::uint64_t{negative};
 }
 
 // The value of a magnitude below 2^32 with its sign, negated modulo 2^32
-// by a '-' (so that a hexadecimal one is read as two's complement).
+// by a '-' (so that a hexadecimal one is read as two's complement). No
+// branch: signs come mixed.
 inline std::int32_t with_sign(std::uint64_t magnitude, bool negative) {
   std::uint32_t word = static_cast<std::uint32_t>(magnitude);
-  return static_cast<std::int32_t>(negative ? 0u - word : word);
+  return static_cast<std::int32_t>((word ^ (0u - negative)) + negative);
 }
 
 // Eight bytes with text[0] in the lowest, whatever the machine's byte order.
@@ -61,9 +65,23 @@ inline std::uint64_t non_digits(std::uint64_t word) {
   return (word | (word - each_byte('0')) | (word + each_byte(0x7F - '9'))) & each_byte(0x80);
 }
 
-// How many digits lead in `word`, given its non_digits, which are not 0.
-inline unsigned leading_count(std::uint64_t stops) {
-  return static_cast<unsigned>(std::countr_zero(stops)) / 8;
+// How many of the 16 bytes at `bytes` come before the first one whose top
+// bit `stops` sets in a word of eight (exact up to the first, whatever it
+// sets after): 16 when none does. A word at a time, on any machine.
+template <typename Stops>
+inline unsigned count_before_stop(const unsigned char* bytes, Stops stops) {
+  std::uint64_t first_stops = stops(load_in_text_order(bytes));
+  std::uint64_t second_stops = stops(load_in_text_order(bytes + 8));
+  // countr_zero(0) is 64: eight bytes, and the second word counts on.
+  unsigned first = static_cast<unsigned>(std::countr_zero(first_stops)) / 8;
+  unsigned second = static_cast<unsigned>(std::countr_zero(second_stops)) / 8;
+  return first + (second & (0u - (first_stops == 0)));
+}
+
+// The top bit set in each byte of `word` that is zero, for the bytes up to
+// the first such one.
+inline std::uint64_t zero_bytes(std::uint64_t word) {
+  return (word - each_byte(1)) & ~word & each_byte(0x80);
 }
 
 // The value of eight digit values, the first in the lowest byte, in three
@@ -74,48 +92,122 @@ inline std::uint32_t eight_digit_value(std::uint64_t digits) {
   return static_cast<std::uint32_t>(digits * 10000 + (digits >> 32));
 }
 
-// Converts a plain decimal at `text`: an optional '-' and 1 to 10 digits,
+// The scans and conversions of 16 bytes come in two forms with the same
+// names: a word at a time on any machine, and in 16-byte vectors where the
+// compiler targets SSE2. `fastest` names the form this build uses; the
+// tests check both where both build.
+namespace word_at_a_time {
+
+// How many of the 16 bytes at `digits` lead as digits '0' to '9': 16 when
+// all are.
+inline unsigned leading_digits(const unsigned char* digits) {
+  return count_before_stop(digits, non_digits);
+}
+
+// The value of the `count` digits before `stop`, 16 at most, from the 16
+// bytes before `stop`, masked to the digits by a table, not a branch on
+// the count, as counts come mixed: the eight last digits in one word,
+// those before them in the other.
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+  static constexpr auto keep = [] {
+    struct Masks {
+      std::uint64_t last_eight[17];
+      std::uint64_t first_eight[17];
+    } masks{};
+    auto last_bytes = [](unsigned bytes) {
+      return bytes == 0 ? 0 : ~std::uint64_t{0} << (64 - 8 * bytes);
+    };
+    for (unsigned digits = 0; digits <= 16; ++digits) {
+      masks.last_eight[digits] = last_bytes(digits < 8 ? digits : 8);
+      masks.first_eight[digits] = last_bytes(digits < 8 ? 0 : digits - 8);
+    }
+    return masks;
+  }();
+  // XOR takes '0' off a digit with no borrow from the bytes around it.
+  std::uint64_t last_eight =
+      (load_in_text_order(stop - 8) ^ each_byte('0')) & keep.last_eight[count];
+  std::uint64_t first_eight =
+      (load_in_text_order(stop - 16) ^ each_byte('0')) & keep.first_eight[count];
+  return std::uint64_t{eight_digit_value(first_eight)} * 100000000 + eight_digit_value(last_eight);
+}
+
+}  // namespace word_at_a_time
+
+#if defined(__SSE2__)
+namespace sse2 {
+
+inline __m128i load_16(const unsigned char* bytes) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+}
+
+// How many of 16 bytes come before the first whose bit in `kept_bits`, as
+// _mm_movemask_epi8 sets them, is clear.
+inline unsigned count_kept(int kept_bits) {
+  // The bits past the 16 stop the count there, so that it never looks at
+  // zero (a count that needs no test for it).
+  return static_cast<unsigned>(__builtin_ctz(~static_cast<unsigned>(kept_bits)));
+}
+
+// Moved by 80 hex less '0', the digits are the 10 smallest signed bytes.
+inline unsigned leading_digits(const unsigned char* digits) {
+  __m128i moved = _mm_add_epi8(load_16(digits), _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  return count_kept(
+      _mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 10)))));
+}
+
+// All 16 bytes at once: fours, then eights by multiply-adds, the first
+// eight digits' value in the low lane.
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+  // Loaded at `count`, the last `count` of 16 bytes are kept.
+  alignas(16) static constexpr unsigned char last_bytes[32] = {
+      0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+      0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+      0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  __m128i digits = _mm_and_si128(_mm_sub_epi8(load_16(stop - 16), _mm_set1_epi8('0')),
+                                 load_16(last_bytes + count));
+  // Each four from its first and third digits, and its second and fourth.
+  __m128i firsts = _mm_and_si128(digits, _mm_set1_epi16(0x00FF));
+  __m128i seconds = _mm_srli_epi16(digits, 8);
+  __m128i fours = _mm_add_epi32(_mm_madd_epi16(firsts, _mm_set1_epi32(10 << 16 | 1000)),
+                                _mm_madd_epi16(seconds, _mm_set1_epi32(1 << 16 | 100)));
+  __m128i eights =
+      _mm_madd_epi16(_mm_packs_epi32(fours, fours), _mm_set1_epi32(0x00010000 | 10000));
+  auto first = static_cast<std::uint32_t>(_mm_cvtsi128_si32(eights));
+  auto last = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(eights, 1)));
+  return std::uint64_t{first} * 100000000 + last;
+}
+
+}  // namespace sse2
+namespace fastest = sse2;
+#else
+namespace fastest = word_at_a_time;
+#endif
+
+// Converts a plain decimal at `text`: an optional '-' and 1 to 16 digits,
 // ended by a byte that ends a token, whose value fits. Returns where the
 // digits stop, or nullptr for anything else (no digit first, more digits,
 // a value out of range, or digits no blank ends), which only the token
-// rules can tell; nothing is converted first then. The digits must be
-// followed by a byte that is no digit, and plain_decimal_reach bytes from
-// `text` must be readable. `canonical` tells whether the bytes are the
-// value's own number text (no leading zeros, no "-0").
+// rules can tell; nothing is converted first then. plain_decimal_reach
+// bytes from `text` and plain_decimal_back_reach bytes before it must be
+// readable. `canonical` tells whether the bytes are the value's own number
+// text (no leading zeros, no "-0"). No branch depends on the count or the
+// sign; the tests that refuse are never taken on a plain decimal.
 inline const unsigned char* read_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                bool& canonical) {
-  bool negative = *text == '-';
+  unsigned negative = *text == '-';
   const unsigned char* digits = text + negative;
-  std::uint64_t first = load_in_text_order(digits);
-  std::uint64_t first_stops = non_digits(first);
-  unsigned count;
-  std::uint64_t magnitude;
-  if (first_stops != 0) [[likely]] {
-    count = leading_count(first_stops);
-    if (count == 0 || !ends_token(digits[count])) [[unlikely]]
-      return nullptr;
-    // The digits moved to the top, so that zeros lead.
-    magnitude = eight_digit_value((first - each_byte('0')) << (64 - 8 * count));
-  } else {
-    std::uint64_t second = load_in_text_order(digits + 8);
-    std::uint64_t second_stops = non_digits(second);
-    unsigned tail = second_stops != 0 ? leading_count(second_stops) : 8;
-    if (tail > 2 || !ends_token(digits[8 + tail])) return nullptr;
-    static constexpr std::uint32_t scale[] = {1, 10, 100};
-    static constexpr unsigned char kept_bits[] = {0, 56, 48};  // of the tail's shift
-    count = 8 + tail;
-    std::uint64_t tail_digits = (second - each_byte('0')) << kept_bits[tail];
-    // Eight digits and none after them leave the tail's value out: by a
-    // mask, not a branch, as eight, nine and ten digits come mixed.
-    std::uint32_t tail_value = eight_digit_value(tail_digits) & (0u - (tail != 0));
-    magnitude = std::uint64_t{eight_digit_value(first - each_byte('0'))} * scale[tail] + tail_value;
-    if (!fits_signed(magnitude, negative)) return nullptr;
-  }
+  unsigned count = fastest::leading_digits(digits);
+  const unsigned char* stop = digits + count;
+  std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
+  // More than ten digits fit only with leading zeros, as the token rules
+  // allow; more than 16 leave no blank where the count stops.
+  if (count == 0 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
   value = with_sign(magnitude, negative);
   canonical = digits[0] != '0' || (count == 1 && !negative);
-  return digits + count;
+  return stop;
 }
-static_assert(plain_decimal_reach == 1 + 2 * sizeof(std::uint64_t), "a sign and two words");
+static_assert(plain_decimal_reach == 1 + 16 + 1 && plain_decimal_back_reach == 16,
+              "a sign, 16 bytes and the one after them ahead, 16 bytes before the stop");
 
 // The number text of the last value read in its own form, so that writing
 // that value again, as a program mostly does next, is a copy. `value` and
@@ -160,7 +252,7 @@ inline std::size_t place_small_number_text(Byte* out, std::uint32_t magnitude) {
 // number_text_copy bytes from `place` must be writable.
 inline std::size_t place_number_text(unsigned char* place, std::int32_t value) {
   const LastNumberRead& last = last_number_read;
-  if (last.value == value) {
+  if (last.value == value) [[likely]] {
     std::memcpy(place, last.text, sizeof last.text);
     return last.length;
   }
@@ -177,6 +269,8 @@ void skip_rest_of_line_at_edge(TextStream& stream);
 bool end_of_numbers_at_edge(TextStream& stream);
 void write_integer_at_edge(TextStream& stream, std::int32_t value);
 void write_line_end_at_edge(TextStream& stream);
+// Passes the full block on and moves what lies past it to the front.
+void pass_full_block(TextStream& stream);
 
 inline bool end_of_numbers(TextStream& stream) {
   using text_stream_inline::ends_token;
@@ -186,55 +280,76 @@ inline bool end_of_numbers(TextStream& stream) {
   return end_of_numbers_at_edge(stream);
 }
 
+namespace text_stream_inline {
+
+// Reads a plain decimal at the position, where the buffer must hold a
+// byte: true, with the position past it, when one lies whole there.
+inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value) {
+  const unsigned char* start = stream.buffer + stream.position;
+  assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer &&
+         start - plain_decimal_back_reach >= stream.buffer);
+  bool canonical;
+  const unsigned char* stop = read_plain_decimal(start, value, canonical);
+  if (stop == nullptr) [[unlikely]]
+    return false;
+  // Remembered first: the position stored last is still at hand for the
+  // skip of the line end that follows.
+  if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+  stream.position = static_cast<std::uint32_t>(stop - stream.buffer);
+  return true;
+}
+
+}  // namespace text_stream_inline
+
 inline std::int32_t read_integer(TextStream& stream) {
-  using namespace text_stream_inline;
-  std::uint16_t position = stream.position;
-  if (position < stream.filled) [[likely]] {
-    const unsigned char* start = stream.buffer + position;
-    assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
-    std::int32_t value;
-    bool canonical;
-    if (const unsigned char* stop = read_plain_decimal(start, value, canonical)) [[likely]] {
-      // Remembered first: the position stored last is still at hand for the
-      // skip of the line end that follows.
-      if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
-      stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-      return value;
-    }
+  std::int32_t value;
+  if (stream.position < stream.filled &&
+      text_stream_inline::read_plain_decimal_in_buffer(stream, value)) [[likely]] {
+    return value;
   }
   return read_integer_by_token_rules(stream);
 }
 
 inline void skip_rest_of_line(TextStream& stream) {
-  std::uint16_t position = stream.position;
+  std::uint32_t position = stream.position;
   if (position < stream.filled && stream.buffer[position] == '\n') [[likely]] {
-    stream.position = static_cast<std::uint16_t>(position + 1);
+    stream.position = static_cast<std::uint32_t>(position + 1);
     return;
   }
   if (position + 1 < stream.filled && stream.buffer[position] == '\r' &&
       stream.buffer[position + 1] == '\n') {
-    stream.position = static_cast<std::uint16_t>(position + 2);
+    stream.position = static_cast<std::uint32_t>(position + 2);
     return;
   }
   skip_rest_of_line_at_edge(stream);
 }
 
+// In plain-append mode the buffer holds less than a block after every
+// operation, so a number text always goes in where pending stands,
+// reaching into the room behind at most, and the block is passed on once
+// it is full: a test after the text, for a length the test before could
+// only guess. A line end is two bytes, known before: the one that fills
+// the block goes out of line, where it goes in the same way.
 inline void write_integer(TextStream& stream, std::int32_t value) {
   using namespace text_stream_inline;
-  if (stream.pending + max_number_text < stream.plain_append_limit) [[likely]] {
-    unsigned char* place = stream.buffer + stream.pending;
-    assert(place + number_text_copy <= stream.buffer + sizeof stream.buffer);
-    std::size_t length = place_number_text(place, value);
-    stream.pending = static_cast<std::uint16_t>(stream.pending + length);
+  std::uint32_t pending = stream.pending;
+  if (pending < stream.plain_append_limit) [[likely]] {
+    unsigned char* place = stream.buffer + pending;
+    assert(place + number_text_copy <= stream.buffer + stream_buffer_size + stream_buffer_slack);
+    pending = static_cast<std::uint32_t>(pending + place_number_text(place, value));
+    stream.pending = pending;
+    if (pending >= stream_buffer_size) [[unlikely]]
+      pass_full_block(stream);
     return;
   }
   write_integer_at_edge(stream, value);
 }
 
 inline void write_line_end(TextStream& stream) {
-  if (stream.pending + 2 < stream.plain_append_limit) [[likely]] {
-    std::memcpy(stream.buffer + stream.pending, "\r\n", 2);
-    stream.pending = static_cast<std::uint16_t>(stream.pending + 2);
+  std::uint32_t pending = stream.pending;
+  if (pending + 2 < stream.plain_append_limit) [[likely]] {
+    std::memcpy(stream.buffer + pending, "\r\n", 2);
+    stream.pending = pending + 2;
     return;
   }
   write_line_end_at_edge(stream);
