@@ -70,7 +70,7 @@ TEST_P(Option, AnswersAtOnceAndLeavesTheFileAlone) {
     Launch launch{.command = program_command(row.program), .directory = directory.path()};
     launch.command.insert(launch.command.end(), row.arguments.begin(), row.arguments.end());
     RunningProgram program(launch);
-    EXPECT_TRUE(eventually([&] { return program.ended(); }, 20)) << "it waits for its input";
+    EXPECT_TRUE(eventually([&] { return program.ended(); })) << "it waits for its input";
     Outcome outcome = program.finish();
 
     EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
@@ -113,7 +113,7 @@ TEST(OtherArguments, AreIgnored) {
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
   EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(read_file(directory.file("mereni.txt")), "12\r\n");
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), stored_after("12\n"));
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ class Sharing : public testing::Test {
 // 32 lines of 5 bytes: the first 128 bytes reach the file, the rest waits
 // in the recorder.
 TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
-  write_file(directory.file("mereni.txt"), "earlier content\r\n");
+  write_file(directory.file("mereni.txt"), earlier_content);
+  const std::string typed = lines_of("100", 32, "\n") + "7\n";
   RunningProgram recording(launch("Tallywrite", "7\n101\n"));
   recording.send(lines_of("100", 32, "\n"));
   ASSERT_TRUE(eventually([&] { return file_size(directory.file("mereni.txt")) == 128; }))
@@ -61,16 +62,18 @@ TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
   Outcome first = recording.finish();
   EXPECT_EQ(first.exit_code, 0) << first.error;
   EXPECT_EQ(first.error, "");
-  EXPECT_EQ(measurements(), lines_of("100", 32, "\r\n") + "7\r\n");
+  EXPECT_EQ(measurements(), stored_after(typed));
 }
 
 // The viewer's output goes to a pipe that nobody reads: once the pipe is
 // full, the viewer stops in a write with the rest of the file still to read.
 TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
-  const std::string stored = lines_of("100", 40000, "\r\n");
+  const std::vector<std::int64_t> values(40000, 100);
+  const std::string stored = lines_of(values, "\r\n");
+  const std::string shown = shown_for(values);
   write_file(directory.file("mereni.txt"), stored);
   RunningProgram stopped(launch("Tallyread", "\n"));
-  ASSERT_GT(stored.size(), stopped.output_capacity() + 128);
+  ASSERT_GT(shown.size(), stopped.output_capacity() + 128);
   ASSERT_TRUE(eventually([&] { return stopped.output_waiting() == stopped.output_capacity(); }))
       << "the viewer never filled its output pipe";
 
@@ -79,11 +82,11 @@ TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
 
   Outcome second_viewer = view();
   EXPECT_EQ(second_viewer.exit_code, 0) << second_viewer.error;
-  EXPECT_EQ(second_viewer.output, stored);
+  EXPECT_EQ(second_viewer.output, shown);
 
   Outcome first = stopped.finish();
   EXPECT_EQ(first.exit_code, 0) << first.error;
-  EXPECT_EQ(first.output, stored);
+  EXPECT_EQ(first.output, shown);
   EXPECT_EQ(first.error, "");
 }
 
@@ -91,8 +94,10 @@ TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
 // can start while it waits. Its first 128 bytes of output show that it has
 // read the whole file.
 TEST_F(Sharing, ViewerWaitingForEnterHoldsNothing) {
-  const std::string stored = lines_of("100", 26, "\r\n");
-  write_file(directory.file("mereni.txt"), stored);
+  const std::vector<std::int64_t> values(26, 100);
+  write_file(directory.file("mereni.txt"), lines_of(values, "\r\n"));
+  const std::string shown = shown_for(values);
+  ASSERT_GE(shown.size(), 128u);
   RunningProgram waiting(launch("Tallyread", "\n"));
   ASSERT_TRUE(eventually([&] { return waiting.output_waiting() >= 128; }));
   Outcome recording;
@@ -100,11 +105,11 @@ TEST_F(Sharing, ViewerWaitingForEnterHoldsNothing) {
     recording = record("5\n101\n");
     return recording.exit_code == 0;
   })) << recording.error;
-  EXPECT_EQ(measurements(), "5\r\n");
+  EXPECT_EQ(measurements(), stored_after("5\n"));
 
   Outcome viewer = waiting.finish();
   EXPECT_EQ(viewer.exit_code, 0);
-  EXPECT_EQ(viewer.output, stored);
+  EXPECT_EQ(viewer.output, shown);
 }
 
 }  // namespace
