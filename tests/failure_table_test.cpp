@@ -96,7 +96,6 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
   EXPECT_EQ(line, statement_line(path, row.statement)) << path << ":" << line;
 }
 
-const std::string cannot_open = "Chyba otevitani\r\n";
 // Forty values: more than one 128-byte block in the file.
 const std::string forty_values = [] {
   std::string text;

@@ -298,8 +298,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"Tallywrite", "close", "EINTR", nullptr, false}),
     fault_name);
 
-const std::string cannot_open = "Chyba otevitani\r\n";
-
 TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
   const Fault& fault = GetParam();
   // What the viewer puts after a value's text.

@@ -221,7 +221,6 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
   }
   const std::string line_end = shown_without_faults({0}).substr(1);
   std::string content = tally_test::lines_of(values, "\r\n");
-  const std::string cannot_open = "Chyba otevitani\r\n";
   tally_test::write_file(file, content);
   for (int when = 1;; ++when) {
     SCOPED_TRACE("call " + std::to_string(when));
@@ -246,7 +245,7 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
     if (fault->kind == Kind::open_for_reading) {
       // The message, unless standard output can't be opened either.
       EXPECT_EQ(status, GetParam().persisting ? status_not_open_for_output : 0);
-      EXPECT_EQ(shown, GetParam().persisting ? "" : cannot_open);
+      EXPECT_EQ(shown, GetParam().persisting ? "" : tally_test::cannot_open);
     } else if (fault->kind == Kind::read && fault->handle == handle) {
       // A failed refill: the lines read in full before it are shown; the
       // one it fell inside is dropped; the rest follow unless the failure

@@ -9,6 +9,7 @@
 
 #include "launch.h"
 #include "scratch_directory.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {
@@ -55,7 +56,7 @@ class Option : public testing::TestWithParam<OptionCase> {};
 TEST_P(Option, AnswersAtOnceAndLeavesTheFileAlone) {
   const OptionCase& row = GetParam();
   if (row.windows_only && !programs_run_under_wine()) GTEST_SKIP() << "an option on Windows only";
-  const std::string stored = "12\r\n-7\r\n";
+  const std::string& stored = earlier_content;
   const auto long_ago =
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   for (bool file_there : {true, false}) {

@@ -55,7 +55,7 @@ TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
 
   Outcome viewer = view();
   EXPECT_EQ(viewer.exit_code, 0);
-  EXPECT_EQ(viewer.output, "Chyba otevitani\r\n");
+  EXPECT_EQ(viewer.output, cannot_open);
   EXPECT_EQ(viewer.error, "");
   EXPECT_EQ(measurements(), held);
 
@@ -91,15 +91,19 @@ TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
 }
 
 // The viewer lets the file go before it waits for Enter, so a recording
-// can start while it waits. Its first 128 bytes of output show that it has
-// read the whole file.
+// can start while it waits. A native viewer is seen waiting; otherwise its
+// first 128 bytes of output show that it has read the whole file.
 TEST_F(Sharing, ViewerWaitingForEnterHoldsNothing) {
   const std::vector<std::int64_t> values(26, 100);
   write_file(directory.file("mereni.txt"), lines_of(values, "\r\n"));
   const std::string shown = shown_for(values);
-  ASSERT_GE(shown.size(), 128u);
   RunningProgram waiting(launch("Tallyread", "\n"));
-  ASSERT_TRUE(eventually([&] { return waiting.output_waiting() >= 128; }));
+  if (programs_run_natively()) {
+    ASSERT_TRUE(eventually([&] { return waiting.descriptor_being_read() == 0; }));
+  } else {
+    ASSERT_GE(shown.size(), 128u);
+    ASSERT_TRUE(eventually([&] { return waiting.output_waiting() >= 128; }));
+  }
   Outcome recording;
   EXPECT_TRUE(eventually([&] {
     recording = record("5\n101\n");

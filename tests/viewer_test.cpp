@@ -124,7 +124,7 @@ TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
     }
     Outcome outcome = run(viewing(directory, {.input = "\n"}));
     EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
-    EXPECT_EQ(outcome.output, "Chyba otevitani\r\n");
+    EXPECT_EQ(outcome.output, cannot_open);
     EXPECT_EQ(outcome.error, "");
   }
 }
@@ -205,7 +205,7 @@ TEST_F(AtTerminal, EachValueShowsAsSoonAsItsLineIsRead) {
 
 TEST_F(AtTerminal, MessageShowsBeforeTheWait) {
   RunningProgram viewer(viewing(directory, {.terminal = true}));
-  EXPECT_EQ(viewer.read_output(17), "Chyba otevitani\r\n");
+  EXPECT_EQ(viewer.read_output(cannot_open.size()), cannot_open);
   expect_ends_after_enter(viewer);
 }
 

@@ -12,6 +12,9 @@ namespace tally_test {
 // or replace it.
 inline const std::string earlier_content = "1\r\n2\r\n";
 
+// What the viewer shows when it cannot open "mereni.txt".
+inline const std::string cannot_open = "Chyba otevitani\r\n";
+
 // Each of `values` as its decimal text, one a line, ended by `line_end`.
 inline std::string lines_of(const std::vector<std::int64_t>& values, const std::string& line_end) {
   std::string text;
