@@ -207,6 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                                .input = "12\n101\n",
                                .message = "File access denied.",
                                .statement = create},
+                    // A character device takes each line as it ends: the first
+                    // line's write fails. (A disk file's full 128-byte block fails in
+                    // the failure table.)
                     EndingCase{.name = "full_disk",
                                .before = Before::link_to_full_disk,
                                .input = "12\n101\n",
