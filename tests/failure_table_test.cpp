@@ -60,7 +60,7 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
                 .close_input = row.close_input,
                 .close_output = row.close_output,
                 .output_file = row.output_file};
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   std::string log = directory.file("trace");
   if (row.injection) launch.command = under_strace(launch.command, *row.injection, log);

@@ -101,9 +101,9 @@ case $kind in
     }
     # A machine without mount namespaces (a container that may not make
     # one) can't run the command; that is no fault of the packages.
+    # shellcheck disable=SC2016
     if ! command -v unshare >/dev/null || ! command -v mount >/dev/null; then
       cannot_locate="no unshare or no mount on this machine (util-linux, mount)"
-    # shellcheck disable=SC2016
     elif ! namespace_error=$("${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr' sh "$root" 2>&1); then
       cannot_locate="no mount namespace of its own here: $namespace_error"
     fi

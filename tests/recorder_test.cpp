@@ -121,7 +121,9 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
       std::filesystem::create_directory(file);
       break;
     case Before::link_to_full_disk:
-      if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+      if (!std::filesystem::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "this machine has no /dev/full";
+      }
       std::filesystem::create_symlink("/dev/full", file);
       break;
   }
@@ -132,7 +134,7 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
                 .close_output = row.close_output,
                 .close_error = row.close_error,
                 .file_size_limit = row.file_size_limit};
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   // Root may write a read-only file: the run is then another user's.
   if (row.unprivileged && geteuid() == 0) launch.user = 65534;
@@ -258,7 +260,7 @@ TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
                 .input = typed + "101\n",
                 .file_size_limit = limit,
                 .file_size_signal_default = signal_default};
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   Outcome outcome = run(launch);
 

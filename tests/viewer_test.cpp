@@ -141,7 +141,7 @@ TEST_P(Waiting, EndsOnceStandardInputGivesALineOrNothing) {
   ScratchDirectory directory;
   write_file(directory.file("mereni.txt"), "12\r\n");
   write_file(directory.file("empty"), "");
-  std::string lacking = lacking_under_launcher(GetParam().input);
+  std::string lacking = cannot_run_here(GetParam().input);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   Outcome outcome = run(viewing(directory, GetParam().input));
   EXPECT_EQ(outcome.output, shown_for({12}));
@@ -251,7 +251,7 @@ TEST_P(OutputFailure, EndsWithTheReport) {
   if (GetParam().file_present) write_file(directory.file("mereni.txt"), "12\r\n7\r\n");
   Launch launch = viewing(directory, GetParam().output);
   launch.input = "\n";
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   expect_report(run(launch), GetParam().report);
 }

@@ -56,7 +56,11 @@ bool programs_run_under_wine() {
   return suffix != nullptr && std::string(suffix) == ".exe";
 }
 
-std::string lacking_under_launcher(const Launch& launch) {
+std::string cannot_run_here(const Launch& launch) {
+  // Opened as a file where there is none, the name would make one.
+  if (launch.output_file == "/dev/full" && !std::filesystem::is_character_file("/dev/full")) {
+    return "this machine has no /dev/full";
+  }
   if (programs_run_natively()) return "";
   if (launch.file_size_signal_default) {
     return "the launcher's own writes meet the size limit before the program ignores SIGXFSZ";

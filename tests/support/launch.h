@@ -57,9 +57,11 @@ struct Launch {
   bool no_wait = false;
 };
 
-// Why `launch` can't set up for the programs under their launcher (wine,
-// valgrind) what it sets up for programs run directly, or "" when it can.
-std::string lacking_under_launcher(const Launch& launch);
+// Why `launch` can't run here as asked, or "" when it can: what this
+// machine lacks (a /dev/full to write to), or what it can't set up for the
+// programs under their launcher (wine, valgrind) that it sets up for
+// programs run directly.
+std::string cannot_run_here(const Launch& launch);
 
 struct Outcome {
   std::string output;  // standard output, unless redirected to a file
