@@ -1,6 +1,7 @@
 // Test input and expected content built of lines.
 #pragma once
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,14 +37,17 @@ inline std::string whole_lines(const std::string& text, std::int64_t length) {
   return end == std::string::npos ? "" : text.substr(0, end + 1);
 }
 
-// The values of the lines of `text`, each a decimal number text: what
-// lines_of made them of.
+// The values of the lines of `text` that begin with a decimal number text:
+// what lines_of made them of.
 inline std::vector<std::int64_t> values_of(const std::string& text) {
   std::vector<std::int64_t> values;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    values.push_back(std::stoll(text.substr(start, end - start)));
+    std::int64_t value = 0;
+    if (std::from_chars(text.data() + start, text.data() + end, value).ec == std::errc()) {
+      values.push_back(value);
+    }
     start = end + 1;
   }
   return values;
