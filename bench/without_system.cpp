@@ -59,6 +59,7 @@ constexpr os::Calls memory_calls = {
     .standard_handle =
         [](os::StandardStream stream) { return standard_handles[static_cast<int>(stream)]; },
     .last_error = []() -> os::ErrorCode { return 0; },
+    .same_file_as_output = [](os::Handle) { return false; },
 };
 
 bool load(const char* name) {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "internal/number_text.h"
 #include "io_status.h"
+#include "text_stream.h"
 
 const char* message_for_status(std::int32_t status, char* out) {
   switch (status) {
@@ -21,6 +21,8 @@ const char* message_for_status(std::int32_t status, char* out) {
       return "Disk full";
     case status_invalid_numeric_input:
       return "Invalid numeric input";
+    case status_input_is_output:
+      return "Input file is standard output";
     default:
       break;
   }

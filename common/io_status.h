@@ -11,6 +11,8 @@ inline constexpr std::int32_t status_file_not_open = 103;
 inline constexpr std::int32_t status_not_open_for_input = 104;
 inline constexpr std::int32_t status_not_open_for_output = 105;
 inline constexpr std::int32_t status_invalid_numeric_input = 106;
+// A file opened for reading is the one standard output writes.
+inline constexpr std::int32_t status_input_is_output = 107;
 
 // The status itself, this thread's; reached only through the calls below.
 extern constinit thread_local std::int32_t current_io_status;

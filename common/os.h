@@ -45,8 +45,8 @@ struct Calls {
   // opening fails while anyone holds it for writing.
   Handle (*open_for_reading)(const char* name);
   // Opens the file for writing, creating it if missing; others may only
-  // read it meanwhile. Empties it only once it is held, so a refused call
-  // leaves the file as it was.
+  // read it meanwhile. Empties or names it only once it is held, so a
+  // refused call leaves the folder as it was: no new file, an old one whole.
   Handle (*create_for_writing)(const char* name);
   // Reads up to `size` bytes, waiting while the handle has none ready: the
   // count, 0 at the end of the data, or -1.
@@ -64,6 +64,10 @@ struct Calls {
   // The process's standard handle, or `invalid_handle` when it has none.
   Handle (*standard_handle)(StandardStream stream);
   ErrorCode (*last_error)();
+  // True when `handle` is the very disk file that standard output writes;
+  // false for anything else, a console, a pipe or a device, and when it
+  // can't be told.
+  bool (*same_file_as_output)(Handle handle);
 };
 
 // The platform's own table.
@@ -85,6 +89,7 @@ inline bool truncate(Handle handle, std::int64_t length) { return calls->truncat
 inline FileType file_type(Handle handle) { return calls->file_type(handle); }
 inline Handle standard_handle(StandardStream stream) { return calls->standard_handle(stream); }
 inline ErrorCode last_error() { return calls->last_error(); }
+inline bool same_file_as_output(Handle handle) { return calls->same_file_as_output(handle); }
 
 // Process services, not swappable: they run before and after the program.
 

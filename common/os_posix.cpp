@@ -1,12 +1,14 @@
 // POSIX stand-ins for the Windows calls the programs were designed on.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -130,9 +132,15 @@ void note_interruption(int signal_number) {
 
 // Advisory locks stand in for Windows share modes: a reader takes a shared
 // lock, a writer an exclusive one, and neither waits.
-Handle refuse_shared_use(int fd) {
-  int error_number = errno;
-  ::close(fd);
+bool lock(int fd, int operation) {
+  int result;
+  do result = flock(fd, operation | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+// A lock that another holds is refused as Windows refuses a share mode.
+Handle fail_to_share(int error_number) {
   if (error_number == EWOULDBLOCK) {
     saved_error = error_sharing_violation;
     return invalid_handle;
@@ -140,10 +148,21 @@ Handle refuse_shared_use(int fd) {
   return fail(error_number);
 }
 
-Handle posix_open_for_reading(const char* name) {
+Handle refuse_shared_use(int fd) {
+  int error_number = errno;
+  ::close(fd);
+  return fail_to_share(error_number);
+}
+
+int open_retrying(const char* name, int flags, mode_t mode = 0) {
   int fd;
-  do fd = ::open(name, O_RDONLY | O_CLOEXEC);
+  do fd = ::open(name, flags | O_CLOEXEC, mode);
   while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+Handle posix_open_for_reading(const char* name) {
+  int fd = open_retrying(name, O_RDONLY);
   if (fd < 0) return fail(errno);
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
@@ -151,18 +170,65 @@ Handle posix_open_for_reading(const char* name) {
     ::close(fd);
     return fail(error_number);
   }
-  if (flock(fd, LOCK_SH | LOCK_NB) != 0) return refuse_shared_use(fd);
+  if (!lock(fd, LOCK_SH)) return refuse_shared_use(fd);
   return fd;
 }
 
+// A file that is missing is made under a name of its own beside it, locked,
+// and only then given its name: no one can open it unlocked in between, and
+// a refused lock leaves no file behind. A link never replaces what took the
+// name meanwhile (EEXIST); a file system without hard links renames instead,
+// which may not replace either. -1 with errno when it fails, the temporary
+// name gone again.
+int create_locked(const char* name) {
+  const char* base = std::strrchr(name, '/');
+  std::size_t folder_length = base == nullptr ? 0 : static_cast<std::size_t>(base + 1 - name);
+  char temporary[4096];
+  int fd = -1;
+  for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    int length = std::snprintf(temporary, sizeof temporary, "%.*s.%s.%ld-%u",
+                               static_cast<int>(folder_length), name, name + folder_length,
+                               static_cast<long>(getpid()), attempt);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof temporary) {
+      errno = ENAMETOOLONG;
+      return -1;
+    }
+    fd = open_retrying(temporary, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0 && errno != EEXIST) return -1;
+  }
+  if (fd < 0) return -1;  // EEXIST: a hundred left over by others
+  bool named = false;
+  if (lock(fd, LOCK_EX)) {
+    named = link(temporary, name) == 0;
+    if (!named && errno != EEXIST) {
+      named = renameat2(AT_FDCWD, temporary, AT_FDCWD, name, RENAME_NOREPLACE) == 0;
+      if (named) return fd;
+    }
+  }
+  int error_number = errno;
+  unlink(temporary);
+  if (named) return fd;
+  ::close(fd);
+  errno = error_number;
+  return -1;
+}
+
 Handle posix_create_for_writing(const char* name) {
-  int fd;
-  do fd = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  while (fd < 0 && errno == EINTR);
+  // An existing file is opened as it is and emptied only once it is held.
+  int fd = open_retrying(name, O_WRONLY);
+  if (fd < 0 && errno == ENOENT) {
+    fd = create_locked(name);
+    if (fd >= 0) return fd;  // new and empty
+    // The name was taken meanwhile, or it is a link to a missing file, or the
+    // file system has neither hard links nor a rename that replaces nothing:
+    // whatever the name leads to is made and opened as before.
+    if (errno != EEXIST && errno != EINVAL && errno != ENOSYS) return fail_to_share(errno);
+    fd = open_retrying(name, O_WRONLY | O_CREAT, 0666);
+  }
   if (fd < 0) return fail(errno);
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) return refuse_shared_use(fd);
+  if (!lock(fd, LOCK_EX)) return refuse_shared_use(fd);
   // Only a regular file has a length to empty; a device or a pipe is
-  // written as it is, as Windows does. A new file is empty already, and
+  // written as it is, as Windows does. An empty file is left as it is:
   // emptying it anyway would make ext4 start writing it out on the close.
   struct stat status;
   if (fstat(fd, &status) != 0 ||
@@ -281,6 +347,13 @@ Handle posix_standard_handle(StandardStream stream) {
 
 ErrorCode posix_last_error() { return saved_error; }
 
+bool posix_same_file_as_output(Handle handle) {
+  struct stat file, output;
+  return !standard_closed[1] && fstat(static_cast<int>(handle), &file) == 0 &&
+         fstat(1, &output) == 0 && S_ISREG(file.st_mode) && file.st_dev == output.st_dev &&
+         file.st_ino == output.st_ino;
+}
+
 constexpr Calls posix_calls = {
     posix_open_for_reading,
     posix_create_for_writing,
@@ -291,6 +364,7 @@ constexpr Calls posix_calls = {
     posix_file_type,
     posix_standard_handle,
     posix_last_error,
+    posix_same_file_as_output,
 };
 
 }  // namespace
@@ -334,24 +408,33 @@ void exit_process(int exit_code) {
 }
 
 std::size_t module_file_name(char* out, std::size_t capacity) {
+  // The kernel gives the link only while the path fits in PATH_MAX (4096
+  // bytes with its end), and ENAMETOOLONG past that, however large the
+  // buffer; then the name the program was started by stands in for it.
   char path[4096];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path);
-  if (length <= 0) return 0;
-  // A program file replaced while it runs (an upgrade) reads back with the
-  // kernel's mark; the name it was started as is the one without.
-  static constexpr char deleted_mark[] = " (deleted)";
-  constexpr ssize_t mark_length = sizeof deleted_mark - 1;
-  struct stat image;
-  if (length > mark_length &&
-      std::memcmp(path + length - mark_length, deleted_mark, mark_length) == 0 &&
-      stat("/proc/self/exe", &image) == 0 && image.st_nlink == 0) {
-    length -= mark_length;
+  const char* name = path;
+  if (length > 0) {
+    // A program file replaced while it runs (an upgrade) reads back with the
+    // kernel's mark; the name it was started as is the one without.
+    static constexpr char deleted_mark[] = " (deleted)";
+    constexpr ssize_t mark_length = sizeof deleted_mark - 1;
+    struct stat image;
+    if (length > mark_length &&
+        std::memcmp(path + length - mark_length, deleted_mark, mark_length) == 0 &&
+        stat("/proc/self/exe", &image) == 0 && image.st_nlink == 0) {
+      length -= mark_length;
+    }
+  } else {
+    name = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+    if (name == nullptr) return 0;
+    length = static_cast<ssize_t>(std::strlen(name));
   }
   std::size_t start = static_cast<std::size_t>(length);
-  while (start > 0 && path[start - 1] != '/') --start;
+  while (start > 0 && name[start - 1] != '/') --start;
   std::size_t count = static_cast<std::size_t>(length) - start;
   if (count > capacity) count = capacity;
-  std::memcpy(out, path + start, count);
+  std::memcpy(out, name + start, count);
   return count;
 }
 

@@ -52,20 +52,34 @@ BOOL WINAPI note_interruption(DWORD event) {
 }
 
 // The bound names are narrow text in the ANSI code page.
-Handle open_file(const char* name, DWORD access, DWORD disposition) {
+Handle open_file(const char* name, DWORD access, DWORD disposition, DWORD share = FILE_SHARE_READ) {
   wchar_t wide_name[32768];
   if (MultiByteToWideChar(CP_ACP, 0, name, -1, wide_name, 32768) == 0) return fail();
-  HANDLE handle = CreateFileW(wide_name, access, FILE_SHARE_READ, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle =
+      CreateFileW(wide_name, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return fail();
   return reinterpret_cast<Handle>(handle);
 }
 
+bool windows_same_file_as_output(Handle handle);
+
 Handle windows_open_for_reading(const char* name) {
-  return open_file(name, GENERIC_READ, OPEN_EXISTING);
+  Handle handle = open_file(name, GENERIC_READ, OPEN_EXISTING);
+  // Standard output that writes this very file holds it for writing, so the
+  // share mode refuses the opening. Opened letting that writer on, the file
+  // is kept only when it is that output, for the reader to refuse it.
+  if (handle == invalid_handle && saved_error == ERROR_SHARING_VIOLATION) {
+    Handle shared =
+        open_file(name, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    if (shared != invalid_handle && windows_same_file_as_output(shared)) return shared;
+    if (shared != invalid_handle) CloseHandle(native(shared));
+    saved_error = ERROR_SHARING_VIOLATION;
+  }
+  return handle;
 }
 
-// Windows checks the share modes before CREATE_ALWAYS empties the file.
+// Windows checks the share modes before CREATE_ALWAYS empties the file, and
+// a refused call creates none.
 Handle windows_create_for_writing(const char* name) {
   return open_file(name, GENERIC_WRITE, CREATE_ALWAYS);
 }
@@ -173,6 +187,20 @@ Handle windows_standard_handle(StandardStream stream) {
 
 ErrorCode windows_last_error() { return saved_error; }
 
+// A file is told by its volume and its index on it, whatever name or
+// handle reaches it.
+bool windows_same_file_as_output(Handle handle) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  BY_HANDLE_FILE_INFORMATION file, written;
+  return output != INVALID_HANDLE_VALUE && output != nullptr &&
+         GetFileType(native(handle)) == FILE_TYPE_DISK && GetFileType(output) == FILE_TYPE_DISK &&
+         GetFileInformationByHandle(native(handle), &file) &&
+         GetFileInformationByHandle(output, &written) &&
+         file.dwVolumeSerialNumber == written.dwVolumeSerialNumber &&
+         file.nFileIndexHigh == written.nFileIndexHigh &&
+         file.nFileIndexLow == written.nFileIndexLow;
+}
+
 constexpr Calls windows_calls = {
     windows_open_for_reading,
     windows_create_for_writing,
@@ -183,6 +211,7 @@ constexpr Calls windows_calls = {
     windows_file_type,
     windows_standard_handle,
     windows_last_error,
+    windows_same_file_as_output,
 };
 
 // The program image that holds `address`: its allocation base.

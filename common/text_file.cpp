@@ -65,6 +65,12 @@ void create_for_writing(TextStream& stream) {
   os::on_interruption(keep_whole_lines_and_close);
 }
 
+void refuse_if_standard_output(TextStream& stream) {
+  if (stream.mode == TextStream::Mode::reading && os::same_file_as_output(stream.handle)) {
+    record_failure(status_input_is_output);
+  }
+}
+
 void close(TextStream& stream) {
   switch (stream.mode) {
     case TextStream::Mode::closed:

@@ -1,40 +1,37 @@
+#include <cassert>
 #include <cstring>
 
 #include "internal/number_text.h"
 #include "internal/stream_buffer.h"
 #include "io_status.h"
 
+using text_stream_inline::ends_token;
+
+constinit thread_local text_stream_inline::LastNumberRead text_stream_inline::last_number_read;
+
 namespace {
 
 // The loops below scan the buffer themselves and keep the position in a
-// local, so that storing a byte of a token can't make the compiler reload
-// it; only an exhausted buffer goes through fetch, for the refill.
+// local; only an exhausted buffer goes through fetch, for the refill.
 
-// A blank byte that may be passed over: the end-of-data mark is no blank
-// here. Looked up, as one test per byte of a run of blanks.
-constexpr auto passable_blanks = [] {
+// Blank bytes looked up, one test per byte of a run of blanks.
+constexpr auto blank_bytes = [] {
   struct Table {
     bool of[256];
   } table{};
-  for (int byte = 0; byte <= 0x20; ++byte) table.of[byte] = byte != end_of_data_mark;
+  for (int byte = 0; byte < 256; ++byte)
+    table.of[byte] = is_blank_byte(static_cast<unsigned char>(byte));
   return table;
 }();
-inline bool is_passable_blank(unsigned char byte) { return passable_blanks.of[byte]; }
-
-// Where the run of passable blanks from `next` ends. The data in a buffer
-// is followed by a byte that is no blank, so the run ends there at the latest.
-inline const unsigned char* past_blanks(const unsigned char* next) {
-  while (is_passable_blank(*next)) ++next;
-  return next;
-}
 
 // Passes the blanks inside the buffer: true, with the position at the
 // byte after them, when that byte comes before the data's end.
 [[gnu::always_inline]] inline bool pass_blanks_in_buffer(TextStream& stream) {
   std::uint16_t position = stream.position;
   if (position >= stream.filled) return false;
-  // Blanks come a few at a time: a plain scan beats a word at a time.
-  position = static_cast<std::uint16_t>(past_blanks(stream.buffer + position) - stream.buffer);
+  // The data is followed by a byte that is no blank: the run ends there at
+  // the latest.
+  while (blank_bytes.of[stream.buffer[position]]) ++position;
   stream.position = position;
   return position < stream.filled;
 }
@@ -56,120 +53,80 @@ inline const unsigned char* past_blanks(const unsigned char* next) {
   return stream.buffer[stream.position] != end_of_data_mark;
 }
 
-// How many of the first `limit` bytes at `text` come before one that ends a
-// token, `limit` when none does. Eight at a time: a byte ends a token when
-// it is 20 hex or below.
-std::size_t token_length_within(const unsigned char* text, std::size_t limit) {
-  using namespace number_text_detail;
-  for (std::size_t length = 0; length < limit; length += 8) {
-    // Top bit of each byte at or below 20 hex: the sum of the lower seven
-    // bits with 5F stays below 80 hex exactly for those, and bytes of 80
-    // hex and above are kept apart by their own top bit.
-    std::uint64_t word = load_in_text_order(text + length);
-    std::uint64_t low_seven = word & each_byte(0x7F);
-    std::uint64_t ends = ~((low_seven + each_byte(0x5F)) | word) & each_byte(0x80);
-    if (ends != 0) {
-      std::size_t found = length + leading_count(ends);
-      return found < limit ? found : limit;
-    }
-  }
-  return limit;
-}
-
-// Moves the non-blank bytes ahead, up to `capacity` of them, into `token`
-// and returns their count. A blank byte, a mark or the end of the data ends
-// the token; the blank or the mark stays in the stream. `token` must have
-// room for 32 bytes past `capacity`: the pieces are copied 32 at a time.
-std::size_t collect_token(TextStream& stream, unsigned char* token, std::size_t capacity) {
+// Moves the non-blank bytes ahead, up to max_number_token of them, into
+// `token`, refill after refill, and returns their count. A blank, the mark
+// or the end of the data ends the token; the blank or the mark stays in the
+// stream.
+std::size_t collect_token(TextStream& stream, unsigned char* token) {
   std::size_t length = 0;
   for (;;) {
-    std::size_t position = stream.position;
-    std::size_t available = stream.filled - position;
-    std::size_t wanted = capacity - length;
-    std::size_t piece =
-        token_length_within(stream.buffer + position, available < wanted ? available : wanted);
-    std::memcpy(token + length, stream.buffer + position, max_number_token);
-    length += piece;
-    position += piece;
-    stream.position = static_cast<std::uint16_t>(position);
-    if (position < stream.filled || length == capacity) return length;
+    const unsigned char* piece = stream.buffer + stream.position;
+    std::size_t available = stream.filled - stream.position;
+    std::size_t room = max_number_token - length;
+    std::size_t limit = available < room ? available : room;
+    std::size_t count = 0;
+    for (; count < limit && !ends_token(piece[count]); ++count)
+      token[length + count] = piece[count];
+    length += count;
+    stream.position = static_cast<std::uint16_t>(stream.position + count);
+    if (count < available || length == max_number_token) return length;
     if (fetch(stream) == end_of_input) return length;
     push_back(stream);
   }
 }
 
-// Converts the token at the position where it lies when a blank ends it
-// inside the buffer: true, with the position past it. False, with nothing
-// moved, for one that reaches the data's end, stopped by the byte after
-// the data, and for an invalid one; the gathering then tells.
-bool convert_in_place(TextStream& stream, std::int32_t& value) {
-  const unsigned char* start = stream.buffer + stream.position;
-  const unsigned char* stop = scan_number_text(start, value);
-  if (stop == nullptr || stop - start > static_cast<std::ptrdiff_t>(max_number_token) ||
-      !ends_token(*stop)) {
-    return false;
-  }
-  stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
-  return true;
-}
-
-// Blanks first, a refill, a token gathered across it, an invalid token.
-// `tried` tells that the inline reading found a token right at the position
-// and refused it as a plain decimal.
-std::int32_t read_integer_slowly(TextStream& stream, bool tried) {
-  std::int32_t value = 0;
-  if (!tried) {
-    if (!skip_blanks(stream)) return 0;
-    if (read_plain_decimal(stream, stream.buffer + stream.position, value)) return value;
-    if (convert_in_place(stream, value)) return value;
-  }
-  // The token may reach the buffer's end: it is gathered, across the refill
-  // if it does.
-  unsigned char token[max_number_token + 2 * max_number_token];
-  std::size_t length = collect_token(stream, token, max_number_token);
+// A token that may reach the buffer's end, or is invalid: gathered, across
+// the refill if the buffer's end cuts it, a blank behind. Apart, so that the
+// common case saves no registers for it.
+[[gnu::noinline]] std::int32_t read_gathered_token(TextStream& stream) {
+  unsigned char token[max_number_token + 1] = {};
+  static_assert(sizeof token >= plain_decimal_reach && sizeof token >= number_text_copy);
+  std::size_t length = collect_token(stream, token);
   bool overlong = false;
-  int byte;
-  if (length == max_number_token && (byte = fetch(stream)) != end_of_input) {
+  if (length == max_number_token) {
     // One look past the limit: a longer run is no number at all, and the
     // rest of it stays for skip rest of line.
-    overlong = !is_blank(byte);
-    push_back(stream);
+    int byte = fetch(stream);
+    if (byte != end_of_input) {
+      overlong = !ends_token(static_cast<unsigned char>(byte));
+      push_back(stream);
+    }
   }
+  // Mostly a plain decimal that the refill cut, converted as the inline
+  // reading does.
   token[length] = ' ';
+  std::int32_t value;
   bool canonical;
-  if (parse_plain_decimal(token, value, canonical) == token + length && !overlong) {
-    if (canonical) remember_number_text(token, length, value);
+  if (!overlong &&
+      text_stream_inline::read_plain_decimal(token, value, canonical) == token + length) {
+    if (canonical) text_stream_inline::remember_number_text(token, length, value);
     return value;
   }
-  if (overlong || scan_number_text(token, value) != token + length) {
-    record_failure(status_invalid_numeric_input);
-    value = 0;
-  }
-  return value;
-}
-
-// A token the short path refused, by the full token rules.
-[[gnu::noinline]] std::int32_t read_by_token_rules(TextStream& stream) {
-  std::int32_t value;
-  if (convert_in_place(stream, value)) return value;
-  return read_integer_slowly(stream, true);
+  if (!overlong && read_number_token(token, value) == token + length) return value;
+  record_failure(status_invalid_numeric_input);
+  return 0;
 }
 
 }  // namespace
 
-std::int32_t read_integer_at_edge(TextStream& stream) { return read_integer_slowly(stream, false); }
-
-std::int32_t read_refused_token(TextStream& stream) {
+std::int32_t read_integer_by_token_rules(TextStream& stream) {
   std::uint16_t position = stream.position;
-  // Far enough from the buffer's end, a token the inline reading refused
-  // is mostly no plain decimal cut off by it but one with a '+' or a
-  // hexadecimal prefix. It is converted where it lies and taken when a
-  // blank ends it; the byte after the data is none, so a token that
-  // reaches it is left to the gathering.
-  if (position + max_number_text >= stream.filled) return read_integer_slowly(stream, true);
+  if (position >= stream.filled || ends_token(stream.buffer[position])) [[unlikely]] {
+    if (end_of_numbers_at_edge(stream)) return 0;
+    position = stream.position;
+  }
+  // Far enough from the buffer's end, a token is mostly a form the inline
+  // reading refused, such as "+7" or "$1F", and is read where it lies when
+  // a blank ends it there (the data is followed by a byte that ends none).
+  // Nearer, it is mostly a plain decimal that the refill cuts.
+  if (position + max_number_text >= stream.filled) return read_gathered_token(stream);
+  const unsigned char* start = stream.buffer + position;
+  assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
   std::int32_t value;
-  const unsigned char* stop = parse_typed_form(stream.buffer + position, value);
-  if (stop == nullptr) return read_by_token_rules(stream);
+  const unsigned char* stop = read_number_token(start, value);
+  if (stop == nullptr || !ends_token(*stop) || stop - start > std::ptrdiff_t{max_number_token}) {
+    return read_gathered_token(stream);
+  }
   stream.position = static_cast<std::uint16_t>(stop - stream.buffer);
   return value;
 }

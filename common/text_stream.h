@@ -13,9 +13,20 @@
 #include "os.h"
 
 inline constexpr int stream_buffer_size = 128;
-// Room behind the 128 bytes that is never filled or passed on: numbers are
-// read and written a word at a time, and a word may reach past the end.
-inline constexpr int stream_buffer_slack = 32;
+// How far the inline paths reach from a byte of the buffer, which may be
+// its last: a plain decimal is read as a sign and two 8-byte words, and
+// the remembered text of a number is copied whole, 16 bytes.
+inline constexpr int plain_decimal_reach = 17;
+inline constexpr int number_text_copy = 16;
+// Room behind the 128 bytes that is never filled or passed on, for those
+// reaches; a refill also marks the end of its data in the byte after it.
+inline constexpr int stream_buffer_slack =
+    plain_decimal_reach > number_text_copy ? plain_decimal_reach - 1 : number_text_copy - 1;
+static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
+                  stream_buffer_size + stream_buffer_slack &&
+              stream_buffer_size - 1 + number_text_copy <=
+                  stream_buffer_size + stream_buffer_slack &&
+              stream_buffer_slack >= 1);
 
 struct TextStream {
   enum class Mode : std::uint8_t { closed, reading, writing };
@@ -73,6 +84,10 @@ void open_for_reading(TextStream& stream);
 // opened object is. From here until it is closed, the stream's whole lines
 // are written out at the failure end and when the process is interrupted.
 void create_for_writing(TextStream& stream);
+
+// Status 107 when the stream, open for reading, reads the very file that
+// standard output writes: it would read back what it shows, without end.
+void refuse_if_standard_output(TextStream& stream);
 
 // Closes a stream. Writing: pending bytes go to the system first; if that
 // write fails they are dropped and the stream stays open. Reading: the

@@ -1,6 +1,6 @@
+#include <cassert>
 #include <cstring>
 
-#include "internal/number_text.h"
 #include "internal/stream_buffer.h"
 #include "io_status.h"
 
@@ -12,7 +12,9 @@ void write_integer_at_edge(TextStream& stream, std::int32_t value) {
   }
   // The text goes in where it stands, into the room behind the buffer if
   // it must; a full block goes on, and what lies past it moves to the front.
-  add_placed(stream, place_number_text(stream.buffer + stream.pending, value));
+  unsigned char* place = stream.buffer + stream.pending;
+  assert(place + number_text_copy <= stream.buffer + sizeof stream.buffer);
+  add_placed(stream, text_stream_inline::place_number_text(place, value));
 }
 
 void write_text(TextStream& stream, std::u16string_view text) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "io_status.h"
+#include "program.h"
 #include "text_stream.h"
 
 namespace {
@@ -17,7 +18,7 @@ TextStream measurements;  // alive for the whole run, so its lines outlast a fai
 
 // A statement and its check share one line, which the failure location names.
 // clang-format off
-void record_measurements() {
+int record_measurements() {
   bind(measurements, "mereni.txt");
   create_for_writing(measurements); check();  // @create
   for (;;) {
@@ -28,5 +29,6 @@ void record_measurements() {
     write_integer(measurements, value); write_line_end(measurements); check();  // @store_value
   }
   close(measurements); check();  // @close_file
+  return normal_exit_code;
 }
 // clang-format on

@@ -2,6 +2,6 @@
 #pragma once
 
 // Stores whole numbers read from standard input, one per line, in
-// "mereni.txt" until a value above 100 arrives or the input ends. A failed
-// step raises EInOutError.
-void record_measurements();
+// "mereni.txt" until a value above 100 arrives or the input ends, and
+// returns the exit code 0. A failed step raises EInOutError.
+int record_measurements();

@@ -34,7 +34,8 @@ struct FailedStatement {
   std::string input;
   bool close_input = false;
   bool close_output = false;
-  std::string output_file;                         // standard output goes here, when set
+  std::string output_file;  // standard output goes here, when set
+  bool output_appended = false;
   std::string output;                              // what standard output shows: a message
   std::optional<std::vector<std::int64_t>> shown;  // or these values
   std::optional<std::string> file_after;
@@ -59,7 +60,10 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
                 .input_file = directory.file("input"),
                 .close_input = row.close_input,
                 .close_output = row.close_output,
-                .output_file = row.output_file};
+                .output_file = row.output_file,
+                .output_appended = row.output_appended};
+  // Output that is appended to what the program reads could grow without end.
+  if (row.output_appended) launch.file_size_limit = 1 << 20;
   std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   std::string log = directory.file("trace");
@@ -224,6 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     .file = "12\r\n",
                                     .input = "\n",
                                     .output_file = "/dev/full"},
+                    FailedStatement{.name = "reading_its_own_output",
+                                    .program = "Tallyread",
+                                    .source = viewer,
+                                    .statement = file_is_output,
+                                    .message = "Input file is standard output.",
+                                    .file = "12\r\n",
+                                    .input = "\n",
+                                    .output_file = "mereni.txt",
+                                    .output_appended = true,
+                                    .file_after = "12\r\n"},
                     FailedStatement{.name = "refill_fails",
                                     .program = "Tallyread",
                                     .source = viewer,
@@ -285,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& test) { return std::string(test.param.name); });
 
 // What the system says reaches the report as the code Windows gives for the
-// same failure.
+// same failure. Every opening fails: a missing file is made anew.
 struct SystemFailure {
   const char* error;
   const char* message;
@@ -299,8 +313,8 @@ TEST_P(SystemCodes, ReachTheReportAsWindowsGivesThem) {
   }
   ScratchDirectory directory;
   Outcome outcome =
-      run({.command = under_strace(program_command("Tallywrite"), {"openat", GetParam().error},
-                                   directory.file("trace")),
+      run({.command = under_strace(program_command("Tallywrite"),
+                                   {"openat", GetParam().error, 1, true}, directory.file("trace")),
            .directory = directory.path(),
            .input = "12\n101\n"});
   EXPECT_EQ(outcome.exit_code, 1);

@@ -119,6 +119,17 @@ struct Trace {
     }
     return false;
   }
+  // The failed call came after the file was locked and before it was read:
+  // one of the viewer's comparisons of the file with standard output.
+  bool fault_in_comparison_with_output() const {
+    bool locked = false;
+    for (const SystemCall& call : calls) {
+      if (call.injected) return locked;
+      if (call.on(file()) && call.name == "flock") locked = call.result == 0;
+      if (call.on(file()) && call.name == "read") return false;
+    }
+    return false;
+  }
   std::string summary() const {
     std::ostringstream text;
     for (const SystemCall& call : calls) {
@@ -325,12 +336,18 @@ TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
       } else {
         const SystemCall& failed = *trace.fault();
         long long read_from_file = trace.moved_before_fault("read", trace.file());
-        if (failed.name == "openat" || failed.name == "flock" ||
-            (failed.name == "newfstatat" && failed.on(trace.file()))) {
+        if (failed.name == "newfstatat" && trace.fault_in_comparison_with_output() &&
+            !fault.persisting) {
+          // It can't be told that the file is standard output: it is read.
+          EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+          EXPECT_EQ(outcome.output, content);
+        } else if (failed.name == "openat" || failed.name == "flock" ||
+                   (failed.name == "newfstatat" && failed.on(trace.file()))) {
           // The file can't be opened: the message, unless standard output
           // can't be opened either.
-          if (outcome.exit_code == 0) {
+          if (outcome.exit_code == 3) {
             EXPECT_EQ(outcome.output, cannot_open);
+            EXPECT_EQ(outcome.error, "");
           } else {
             expect_report(outcome, fault, trace, not_open_for_output);
             EXPECT_EQ(outcome.output, "");
@@ -379,6 +396,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"Tallyread", "openat", "EINTR", nullptr, false},
                     Fault{"Tallyread", "flock", "EAGAIN", "I/O error 32.", false},
                     Fault{"Tallyread", "flock", "EAGAIN", "I/O error 32.", true},
+                    Fault{"Tallyread", "flock", "EINTR", nullptr, false},
                     Fault{"Tallyread", "newfstatat", "EIO", "I/O error 1117.", false},
                     Fault{"Tallyread", "newfstatat", "EIO", "I/O error 1117.", true},
                     Fault{"Tallyread", "read", "EIO", "I/O error 1117.", false},

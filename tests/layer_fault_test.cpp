@@ -46,7 +46,7 @@ std::size_t line_ends_in(const std::string& text, std::int64_t length) {
 // What the top level does around a block (common/program.cpp) short of the
 // report and the exit, in a process whose standard streams are fresh: the
 // status that ended the run, or 0.
-std::int32_t run_as_program(void (*block)()) {
+std::int32_t run_as_program(int (*block)()) {
   standard_input() = TextStream(TextStream::Role::standard_input);
   standard_output() = TextStream(TextStream::Role::standard_output);
   standard_error() = TextStream(TextStream::Role::standard_error);
@@ -101,7 +101,7 @@ class SystemDoubleFaultWalk : public testing::TestWithParam<Param> {
   void TearDown() override { testing::Test::RecordProperty("faults_injected", faults_injected); }
 
   // Runs `block` under `system` as its program would, to the process's end.
-  std::int32_t run(void (*block)(), SystemDouble& system) {
+  std::int32_t run(int (*block)(), SystemDouble& system) {
     std::int32_t status = run_as_program(block);
     system.close_left_open();
     faults_injected += system.faults();
@@ -258,6 +258,11 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
         EXPECT_FALSE(GetParam().persisting);
         EXPECT_EQ(shown, shown_without[whole]);
       }
+    } else if (fault->kind == Kind::same_file_as_output) {
+      // It can't be told that the file is standard output, so it is read;
+      // the failures after it end the run at the first refill.
+      EXPECT_EQ(status, GetParam().persisting ? failure_code : 0);
+      EXPECT_EQ(shown, GetParam().persisting ? "" : content);
     } else if (on_output) {
       // Standard output can't be opened for the first value; its line end
       // opens it when the failure is a single one.

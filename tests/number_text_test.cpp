@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "number_tokens.h"
+#include "text_stream.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ using tally_test::decimal_tokens;
 using tally_test::hexadecimal_tokens;
 using tally_test::invalid_tokens;
 using tally_test::TokenCase;
+using text_stream_inline::read_plain_decimal;
 
 class NumberToken : public testing::TestWithParam<TokenCase> {};
 
@@ -55,18 +57,18 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
     bool plain = !row.token.empty() && row.token.size() <= 11 &&
                  row.token.find_first_not_of("-0123456789") == std::string::npos &&
                  row.token.find('-', 1) == std::string::npos && row.token != "-";
-    for (std::size_t place = 0; place + row.token.size() + 1 <= 128; ++place) {
+    for (std::size_t place = 0; place + row.token.size() + 1 <= stream_buffer_size; ++place) {
       for (bool blank_follows : {true, false}) {
         for (char behind : {'7', ' '}) {
           SCOPED_TRACE('"' + row.token + "\" at " + std::to_string(place));
-          unsigned char buffer[128 + 32];
+          unsigned char buffer[sizeof TextStream::buffer];
           std::fill(std::begin(buffer), std::end(buffer), static_cast<unsigned char>(behind));
           std::copy(row.token.begin(), row.token.end(), buffer + place);
           const unsigned char* token_end = buffer + place + row.token.size();
           buffer[token_end - buffer] = blank_follows ? '\r' : 0xFF;
           std::int32_t value = 12345;
           bool canonical = false;
-          const unsigned char* stop = parse_plain_decimal(buffer + place, value, canonical);
+          const unsigned char* stop = read_plain_decimal(buffer + place, value, canonical);
           if (stop == nullptr) {
             // Refused: the caller then asks the full rules, or gathers the
             // token where the data ends with it.

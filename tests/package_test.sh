@@ -89,15 +89,13 @@ case $kind in
     # The manual's command, run where the packages' files stand at their
     # installed places over the system's own, in a mount namespace of its
     # own: addr2line finds the debug file by the program's build ID. The
-    # armhf programs are linked at 10000 hex.
-    image_base=0
-    [[ $arch == armhf ]] && image_base=0x10000
+    # programs are position-independent: the offset is the address.
     namespace=(unshare --mount)
     [[ $(id -u) -eq 0 ]] || namespace+=(--map-root-user)
     locate() {
       # shellcheck disable=SC2016
       "${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr && "$2addr2line" -e "/usr/bin/$3" "0x$4"' \
-        sh "$root" "$tools" "$1" "$(printf '%08X' $((image_base + 0x$2)))"
+        sh "$root" "$tools" "$1" "$2"
     }
     # A machine without mount namespaces (a container that may not make
     # one) can't run the command; that is no fault of the packages.
@@ -143,6 +141,9 @@ case $kind in
       ! "$triple-objdump" -h "$folder/$program.exe" | grep -q '\.debug_' ||
         fail "$program.exe carries its debug information"
     done
+    "$source_dir/tests/windows_resources.py" "$version" "$source_dir/LICENSE" \
+      "$folder/Tallywrite.exe" "$folder/Tallyread.exe" >"$scratch/resources.log" 2>&1 ||
+      fail "the zip's programs don't say what they are: $(cat "$scratch/resources.log")"
     # As the note says: a console in the unpacked folder, the programs by name.
     work=$folder
     write=("${TALLY_LAUNCHER:?names the program that runs Windows programs}" Tallywrite.exe)
@@ -164,8 +165,16 @@ for program in Tallywrite Tallyread; do
   command=("${write[@]}")
   [[ $program == Tallyread ]] && command=("${read[@]}")
   "${command[@]}" --version </dev/null >"$scratch/version.out" 2>&1 || fail "$program --version failed"
-  expect_bytes "$program --version" "$scratch/version.out" "$program $version\r\n"
+  head -n 1 "$scratch/version.out" >"$scratch/version.line"
+  expect_bytes "$program --version" "$scratch/version.line" "$program $version\r\n"
 done
+
+# Nothing to show is told apart from values shown.
+rm -f mereni.txt
+"${read[@]}" </dev/null >"$scratch/read.out" 2>"$scratch/read.err"
+status=$?
+[[ $status -eq 3 ]] || fail "Tallyread without mereni.txt exited with $status, not 3: $(cat "$scratch/read.err")"
+expect_bytes "Tallyread's output without mereni.txt" "$scratch/read.out" 'Chyba otevitani\r\n'
 
 printf '12\n-7\n100\n101\n' | "${write[@]}" >"$scratch/write.out" 2>"$scratch/write.err"
 status=$?

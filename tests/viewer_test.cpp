@@ -115,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
             "0\r\n"}),
     [](const auto& test) { return std::string(test.param.name); });
 
-TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
+// Exit code 3: the same wait, but a script can tell that nothing was shown.
+TEST(CannotOpen, ShowsTheMessageAndEndsWithItsOwnCode) {
   for (bool folder : {false, true}) {
     SCOPED_TRACE(folder ? "a folder named mereni.txt" : "no mereni.txt");
     ScratchDirectory directory;
@@ -123,7 +124,7 @@ TEST(CannotOpen, ShowsTheMessageAndEndsNormally) {
       ASSERT_EQ(mkdir(directory.file("mereni.txt").c_str(), 0755), 0);
     }
     Outcome outcome = run(viewing(directory, {.input = "\n"}));
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.exit_code, 3) << outcome.error;
     EXPECT_EQ(outcome.output, cannot_open);
     EXPECT_EQ(outcome.error, "");
   }
@@ -169,13 +170,13 @@ class AtTerminal : public testing::Test {
   }
 
   // All is on the screen; the viewer waits for Enter and ends only then.
-  static void expect_ends_after_enter(RunningProgram& viewer) {
+  static void expect_ends_after_enter(RunningProgram& viewer, int exit_code = 0) {
     ASSERT_TRUE(eventually([&] { return viewer.descriptor_being_read() == 0; }))
         << "the viewer never waited for Enter";
     EXPECT_EQ(viewer.output_waiting(), 0u);
     viewer.send("\r");
     Outcome outcome = viewer.finish();
-    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.exit_code, exit_code) << outcome.error;
     EXPECT_EQ(outcome.output, "");
     EXPECT_EQ(outcome.error, "");
   }
@@ -206,7 +207,7 @@ TEST_F(AtTerminal, EachValueShowsAsSoonAsItsLineIsRead) {
 TEST_F(AtTerminal, MessageShowsBeforeTheWait) {
   RunningProgram viewer(viewing(directory, {.terminal = true}));
   EXPECT_EQ(viewer.read_output(cannot_open.size()), cannot_open);
-  expect_ends_after_enter(viewer);
+  expect_ends_after_enter(viewer, 3);
 }
 
 // More than one 128-byte block, and a last part that fills none.
@@ -276,6 +277,61 @@ INSTANTIATE_TEST_SUITE_P(
             "I/O error 223."},
         OutputFailureCase{"closed_handle", true, {.close_output = true}, "I/O error 105."}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Standard output appended to the very file the viewer reads, under its own
+// name or another: it would read back what it shows, without end.
+struct OwnOutputCase {
+  const char* name;
+  const char* output_file;
+  bool refused;
+};
+
+class OwnOutput : public testing::TestWithParam<OwnOutputCase> {};
+
+TEST_P(OwnOutput, RefusedBeforeAnythingIsRead) {
+  ScratchDirectory directory;
+  // More than a block, so that the viewer writes while it reads.
+  std::string stored;
+  for (int value = 0; value < 40; ++value) stored += std::to_string(value) + "\r\n";
+  write_file(directory.file("mereni.txt"), stored);
+  ASSERT_EQ(link(directory.file("mereni.txt").c_str(), directory.file("second_name").c_str()), 0);
+  write_file(directory.file("enter"), "\n");
+  Launch launch = viewing(directory, {.input_file = directory.file("enter"),
+                                      .output_file = GetParam().output_file,
+                                      .output_appended = true});
+  if (programs_run_under_wine() && GetParam().refused) {
+    // Appended to by a Windows shell, as a user does it: wine can tell
+    // neither the share mode nor the volume of a handle it made of a
+    // Linux descriptor.
+    std::string program = "Z:" + launch.command.back();
+    std::replace(program.begin(), program.end(), '/', '\\');
+    launch.command = {launch.command.front(), "cmd", "/c",
+                      program + " >> " + GetParam().output_file};
+    launch.output_file.clear();
+  }
+  RunningProgram viewer(launch);
+  // A viewer that reads what it writes would fill the disk: it is stopped.
+  eventually([&] {
+    return viewer.ended() || std::filesystem::file_size(directory.file("mereni.txt")) > 1 << 20;
+  });
+  ASSERT_TRUE(viewer.ended()) << "the viewer reads back what it writes";
+  Outcome outcome = viewer.finish();
+  std::string after = read_file(directory.file("mereni.txt"));
+  if (GetParam().refused) {
+    expect_report(outcome, "Input file is standard output.");
+    EXPECT_TRUE(after == stored) << first_difference(after, stored);
+  } else {
+    EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(after, stored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(StandardOutput, OwnOutput,
+                         testing::Values(OwnOutputCase{"the_file_itself", "mereni.txt", true},
+                                         OwnOutputCase{"its_second_name", "second_name", true},
+                                         OwnOutputCase{"the_null_device", "/dev/null", false}),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Every value the recorder stores, -2147483648 to 100, in lists long enough
 // to cross many 128-byte seams of both programs' buffers.

@@ -5,24 +5,27 @@
 #include <cstdint>
 
 #include "io_status.h"
+#include "program.h"
 #include "text_stream.h"
 
 namespace {
 
 TextStream measurements;
+constexpr int file_not_opened_exit_code = 3;
 
 }  // namespace
 
 // A statement and its check share one line, which the failure location names.
 // clang-format off
-void show_measurements() {
+int show_measurements() {
   bind(measurements, "mereni.txt");
   open_for_reading(measurements);
   if (status_query() != 0) {
     write_text(standard_output(), u"Chyba otevitani"); write_line_end(standard_output()); check();  // @show_message
     skip_rest_of_line(standard_input()); check();  // @wait_after_message
-    return;
+    return file_not_opened_exit_code;
   }
+  refuse_if_standard_output(measurements); check();  // @file_is_output
   for (;;) {
     bool no_more = end_of_numbers(measurements); check();  // @file_ends
     if (no_more) break;
@@ -33,5 +36,6 @@ void show_measurements() {
   }
   close(measurements); check();  // @close_file
   skip_rest_of_line(standard_input()); check();  // @wait
+  return normal_exit_code;
 }
 // clang-format on

@@ -3,5 +3,7 @@
 
 // Shows the values stored in "mereni.txt" on standard output, one per line,
 // or "Chyba otevitani" when the file can't be opened, then waits for Enter.
-// A failed checked step raises EInOutError.
-void show_measurements();
+// Returns the exit code: 0 after the values, 3 after the message, so that a
+// script can tell there was nothing to show. A failed checked step raises
+// EInOutError.
+int show_measurements();

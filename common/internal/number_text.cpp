@@ -1,11 +1,14 @@
-#include "number_text.h"
+#include "internal/number_text.h"
 
 #include <bit>
 #include <cstring>
 
-namespace {
+#include "text_stream.h"
 
-using number_text_detail::digit_pairs;
+using text_stream_inline::digit_pairs;
+using text_stream_inline::place_small_number_text;
+
+namespace {
 
 std::size_t digit_count(std::uint32_t magnitude) {
   static constexpr std::uint32_t powers_of_ten[] = {
@@ -48,7 +51,5 @@ bool parse_number_token(const unsigned char* token, std::size_t length, std::int
   unsigned char text[max_number_token + 1];
   std::memcpy(text, token, length);
   text[length] = ' ';
-  return scan_number_text(text, value) == text + length;
+  return read_number_token(text, value) == text + length;
 }
-
-constinit thread_local RememberedNumberText remembered_number_text;

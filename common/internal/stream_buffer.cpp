@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "internal/number_text.h"
 #include "io_status.h"
 
 namespace {
@@ -52,20 +51,9 @@ int fetch_after_buffer(TextStream& stream) {
 namespace {
 
 // Where the last line of bytes[0, count) ends: just past its last LF, or 0
-// when it holds none. Lines are short, so the last eight bytes, taken as
-// one word, mostly hold it.
+// when it holds none.
 std::size_t end_of_last_line(const unsigned char* bytes, std::size_t count) {
-  using namespace number_text_detail;
-  std::size_t end = count;
-  for (; end >= 8; end -= 8) {
-    std::uint64_t word = load_in_text_order(bytes + end - 8) ^ each_byte('\n');
-    // The top bit of each byte that was an LF, exactly: no carry leaves a byte.
-    std::uint64_t line_ends =
-        ~(((word & each_byte(0x7F)) + each_byte(0x7F)) | word | each_byte(0x7F));
-    if (line_ends != 0)
-      return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(line_ends))) / 8 + 1;
-  }
-  for (; end > 0; --end) {
+  for (std::size_t end = count; end > 0; --end) {
     if (bytes[end - 1] == '\n') return end;
   }
   return 0;
@@ -103,12 +91,7 @@ bool pass_to_system(TextStream& stream, std::size_t count) {
   // Only a file is ever cut back; the standard streams need no count.
   if (stream.role == TextStream::Role::named) count_passed(stream, count);
   stream.pending = static_cast<std::uint16_t>(stream.pending - count);
-  if (stream.pending <= 16 && count >= 16) {
-    // What lies past a full block: a word's worth, copied as one.
-    std::memcpy(stream.buffer, stream.buffer + count, 16);
-  } else {
-    std::memmove(stream.buffer, stream.buffer + count, stream.pending);
-  }
+  std::memmove(stream.buffer, stream.buffer + count, stream.pending);
   return true;
 }
 

@@ -9,10 +9,15 @@
 inline constexpr int end_of_input = -1;  // what a fetch yields when no byte can be had
 inline constexpr unsigned char end_of_data_mark = 0x1A;
 // What follows the data of a refill in the buffer: no digit and no blank,
-// so that a number running up to it is left to the edge's reading.
+// so that a number running up to it is left to the token rules, which
+// gather it across the refill.
 inline constexpr unsigned char no_digit_mark = 0xFF;
 
-inline bool is_blank(int byte) { return byte >= 0 && byte <= 0x20; }
+// A blank byte, passed over before a number: 00 to 20 hex but the
+// end-of-data mark, which ends the data before it can count as blank.
+constexpr bool is_blank_byte(unsigned char byte) {
+  return text_stream_inline::ends_token(byte) && byte != end_of_data_mark;
+}
 
 // Puts `stream` in `mode`; `line_flushed` counts only for writing.
 inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushed = false) {

@@ -153,7 +153,8 @@ RunningProgram::RunningProgram(const Launch& given)
       place(terminal >= 0 ? terminal : input_pipe[0], 0);
     }
     if (!launch.output_file.empty()) {
-      int fd = open(launch.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int fd = open(launch.output_file.c_str(),
+                    O_WRONLY | O_CREAT | (launch.output_appended ? O_APPEND : O_TRUNC), 0644);
       if (fd < 0) fail_in_child("output file");
       place(fd, 1);
     } else {

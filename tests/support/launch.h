@@ -40,8 +40,9 @@ struct Launch {
   bool close_input = false;  // start with the handle closed
   bool close_output = false;
   bool close_error = false;
-  std::string output_file;     // standard output to this file, when set
-  bool output_unread = false;  // or to a pipe whose reader is gone already
+  std::string output_file;       // standard output to this file, when set
+  bool output_appended = false;  // appended to, as `>>` does, not emptied first
+  bool output_unread = false;    // or to a pipe whose reader is gone already
   // Run as this user and group, when set: the program (and a launcher
   // named by its path) as copies in a folder that user can reach.
   std::optional<uid_t> user;

@@ -15,6 +15,7 @@ inline constexpr const char* close_file = "close_file";
 inline constexpr const char* show_message = "show_message";
 inline constexpr const char* wait_after_message = "wait_after_message";
 inline constexpr const char* show_value = "show_value";
+inline constexpr const char* file_is_output = "file_is_output";
 inline constexpr const char* file_ends = "file_ends";
 inline constexpr const char* wait = "wait";
 

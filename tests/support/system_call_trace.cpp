@@ -6,21 +6,25 @@
 namespace tally_test {
 
 namespace {
-// Every call of the layer's file and console work. Strings are not shown,
-// so no argument can hold text that looks like a result.
+// Every call of the layer's file and console work, and the calls injected
+// into, which strace tampers with only when it traces them. Strings are not
+// shown, so no argument can hold text that looks like a result.
 constexpr const char* traced_calls = "openat,flock,newfstatat,ftruncate,lseek,read,write,close";
 }  // namespace
 
 std::vector<std::string> under_strace(const std::vector<std::string>& command,
                                       const Injection& injection, const std::string& log) {
   std::string when = std::to_string(injection.when) + (injection.persisting ? "+" : "");
+  std::string tampering = injection.error.empty()
+                              ? "delay_enter=" + std::to_string(injection.delay_microseconds)
+                              : "error=" + injection.error;
   std::vector<std::string> traced = {
       "strace", "-qq",
       "-s",     "0",
       "-o",     log,
-      "-e",     std::string("trace=") + traced_calls,
+      "-e",     std::string("trace=") + traced_calls + "," + injection.system_call,
       "-e",     "signal=none",
-      "-e",     "inject=" + injection.system_call + ":error=" + injection.error + ":when=" + when,
+      "-e",     "inject=" + injection.system_call + ":" + tampering + ":when=" + when,
       "--"};
   traced.insert(traced.end(), command.begin(), command.end());
   return traced;

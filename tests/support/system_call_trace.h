@@ -8,12 +8,14 @@
 namespace tally_test {
 
 // Fails the `when`th call of `system_call` with `error` (an errno name such
-// as "EIO"); when `persisting`, every later call of it fails too.
+// as "EIO"); when `persisting`, every later call of it fails too. With no
+// error it is not failed but held back for `delay_microseconds` first.
 struct Injection {
   std::string system_call;
   std::string error;
   int when = 1;
   bool persisting = false;
+  int delay_microseconds = 0;
 };
 
 // `command` run under strace with `injection`, the calls the layer makes

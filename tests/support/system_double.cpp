@@ -231,6 +231,18 @@ struct SystemDouble::Table {
     return handle;
   }
 
+  // A call that fails on purpose can't tell, as the system's may not.
+  static bool same_file_as_output(os::Handle handle) {
+    SystemDouble& self = *current;
+    bool failed_on_purpose = fails(Kind::same_file_as_output);
+    bool same = false;
+    if (!failed_on_purpose && memory(handle) == nullptr && !self.standard_streams_in_memory_) {
+      same = system_calls().same_file_as_output(handle);
+    }
+    log({Kind::same_file_as_output, handle, {}, 0, 0, false, failed_on_purpose});
+    return same;
+  }
+
   static os::ErrorCode last_error() {
     return current->error_ ? *current->error_ : system_calls().last_error();
   }
@@ -246,6 +258,7 @@ const os::Calls SystemDouble::table = {
     Table::file_type,
     Table::standard_handle,
     Table::last_error,
+    Table::same_file_as_output,
 };
 
 SystemDouble::SystemDouble() : previous_(os::calls) {

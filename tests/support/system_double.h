@@ -27,7 +27,8 @@ class SystemDouble {
     close,
     truncate,
     file_type,
-    standard_handle
+    standard_handle,
+    same_file_as_output
   };
   struct Call {
     Kind kind;
@@ -108,7 +109,7 @@ class SystemDouble {
 
   // Calls so far, in all and of each kind.
   int made_ = 0;
-  int made_of_kind_[static_cast<int>(Kind::standard_handle) + 1] = {};
+  int made_of_kind_[static_cast<int>(Kind::same_file_as_output) + 1] = {};
   int fault_at_ = 0;
   std::optional<Kind> fault_kind_;
   bool persisting_ = false;
