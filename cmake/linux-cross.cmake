@@ -19,7 +19,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(tally_libraries /usr/${TALLY_TRIPLE}/lib)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TALLY_QEMU} -L /usr/${TALLY_TRIPLE} -E LD_LIBRARY_PATH=${tally_libraries})
 
-# What reads the programs' debug information, and where a launch of a
-# program by the emulator's name alone finds the target's libraries.
+# What reads the programs' debug information, where a launch of a program
+# by the emulator's name alone finds the target's libraries, and how much
+# longer than a native program's the tests wait for one under the emulator.
 set(TALLY_TOOL_PREFIX ${TALLY_TRIPLE}-)
 set(TALLY_LAUNCH_ENVIRONMENT QEMU_LD_PREFIX=/usr/${TALLY_TRIPLE} QEMU_SET_ENV=LD_LIBRARY_PATH=${tally_libraries})
+set(TALLY_WAIT_SCALE 4)

@@ -19,5 +19,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Test programs built for the target run under wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run)
 
-# What reads the programs' debug information.
+# What reads the programs' debug information, and how much longer than a
+# native program's the tests wait for one under wine, which starts slowly.
 set(TALLY_TOOL_PREFIX ${tally_triple}-)
+set(TALLY_WAIT_SCALE 6)

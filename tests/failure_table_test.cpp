@@ -1,5 +1,8 @@
 // Each checked statement of both programs, failed with each status that can
 // reach it: the exact report, located at that statement, and exit code 1.
+// The recorder's failures that its input alone brings about (no number, a
+// closed standard input, a full device, a read-only file) are recorder_test's
+// Ending table, which checks the stored lines of each too.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -11,6 +14,7 @@
 #include "scratch_directory.h"
 #include "source_lines.h"
 #include "system_call_trace.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {
@@ -32,8 +36,12 @@ struct FailedStatement {
   bool close_output = false;
   std::string output_file;  // standard output goes here, when set
   bool output_appended = false;
-  std::string output;  // what standard output shows
+  std::string output;                              // what standard output shows: a message
+  std::optional<std::vector<std::int64_t>> shown;  // or these values
   std::optional<std::string> file_after;
+  // Or the whole lines within this many bytes of what the input stores.
+  std::optional<std::int64_t> file_after_within;
+  bool file_after_stores_input = false;  // or all that the input stores
 };
 
 class FailureTable : public testing::TestWithParam<FailedStatement> {};
@@ -56,7 +64,7 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
                 .output_appended = row.output_appended};
   // Output that is appended to what the program reads could grow without end.
   if (row.output_appended) launch.file_size_limit = 1 << 20;
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   std::string log = directory.file("trace");
   if (row.injection) launch.command = under_strace(launch.command, *row.injection, log);
@@ -74,9 +82,16 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_TRUE(std::regex_match(outcome.error, std::regex(report_pattern(row.program, row.message))))
       << outcome.error;
-  EXPECT_EQ(outcome.output, row.output);
+  EXPECT_EQ(outcome.output, row.shown ? shown_for(*row.shown) : row.output);
   if (row.file_after) {
     EXPECT_EQ(read_file(directory.file("mereni.txt")), *row.file_after);
+  }
+  if (row.file_after_within) {
+    EXPECT_EQ(read_file(directory.file("mereni.txt")),
+              whole_lines(stored_after(row.input), *row.file_after_within));
+  }
+  if (row.file_after_stores_input) {
+    EXPECT_EQ(read_file(directory.file("mereni.txt")), stored_after(row.input));
   }
   auto [path, line] =
       source_line(program_command(row.program).back(), report_location(outcome.error));
@@ -85,18 +100,10 @@ TEST_P(FailureTable, ReportsTheStatementAndItsStatus) {
   EXPECT_EQ(line, statement_line(path, row.statement)) << path << ":" << line;
 }
 
-const std::string earlier = "1\r\n2\r\n";
-const std::string cannot_open = "Chyba otevitani\r\n";
 // Forty values: more than one 128-byte block in the file.
 const std::string forty_values = [] {
   std::string text;
   for (int i = 0; i < 40; ++i) text += std::to_string(-1000 - i) + "\n";
-  return text;
-}();
-// What the first 128-byte block of those holds in whole lines.
-const std::string first_block_whole_lines = [] {
-  std::string text;
-  for (int i = 0; i < 18; ++i) text += std::to_string(-1000 - i) + "\r\n";
   return text;
 }();
 // A first value whose token goes on past the first refill of 128 bytes.
@@ -110,40 +117,26 @@ INSTANTIATE_TEST_SUITE_P(
                                     .statement = create,
                                     .message = "File access denied.",
                                     .injection = Injection{"openat", "EACCES"},
-                                    .file = earlier,
+                                    .file = earlier_content,
                                     .input = "12\n101\n",
-                                    .file_after = earlier},
+                                    .file_after = earlier_content},
                     FailedStatement{.name = "create_held_by_another",
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = create,
                                     .message = "I/O error 32.",
                                     .injection = Injection{"flock", "EAGAIN"},
-                                    .file = earlier,
+                                    .file = earlier_content,
                                     .input = "12\n101\n",
-                                    .file_after = earlier},
+                                    .file_after = earlier_content},
                     FailedStatement{.name = "create_of_an_object_of_no_known_kind",
                                     .program = "Tallywrite",
                                     .source = recorder,
                                     .statement = create,
                                     .message = "I/O error 105.",
                                     .injection = Injection{"newfstatat", "EIO", 2},
-                                    .file = earlier,
+                                    .file = earlier_content,
                                     .input = "12\n101\n",
-                                    .file_after = ""},
-                    FailedStatement{.name = "read_of_no_number",
-                                    .program = "Tallywrite",
-                                    .source = recorder,
-                                    .statement = read_step,
-                                    .message = "Invalid numeric input.",
-                                    .input = "12\n1.5\n101\n",
-                                    .file_after = "12\r\n"},
-                    FailedStatement{.name = "read_from_closed_input",
-                                    .program = "Tallywrite",
-                                    .source = recorder,
-                                    .statement = input_ends,
-                                    .message = "I/O error 104.",
-                                    .close_input = true,
                                     .file_after = ""},
                     FailedStatement{.name = "read_fails_before_a_value",
                                     .program = "Tallywrite",
@@ -176,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .message = "I/O error 223.",
                                     .injection = Injection{"write", "EFBIG", 2},
                                     .input = forty_values,
-                                    .file_after = first_block_whole_lines},
+                                    .file_after_within = 128},
                     FailedStatement{.name = "close_cannot_write_the_last_lines",
                                     .program = "Tallywrite",
                                     .source = recorder,
@@ -192,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .message = "I/O error 1117.",
                                     .injection = Injection{"close", "EIO"},
                                     .input = "12\n101\n",
-                                    .file_after = "12\r\n"}),
+                                    .file_after_stores_input = true}),
     [](const auto& test) { return std::string(test.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -253,7 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .injection = Injection{"read", "EIO", 2},
                                     .file = "12\r\n",
                                     .input = "\n",
-                                    .output = "12\r\n"},
+                                    .shown = {{12}}},
                     FailedStatement{.name = "close_fails",
                                     .program = "Tallyread",
                                     .source = viewer,
@@ -262,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .injection = Injection{"close", "EIO"},
                                     .file = "12\r\n",
                                     .input = "\n",
-                                    .output = "12\r\n"},
+                                    .shown = {{12}}},
                     FailedStatement{.name = "wait_after_message_on_closed_input",
                                     .program = "Tallyread",
                                     .source = viewer,
@@ -285,7 +278,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .message = "I/O error 104.",
                                     .file = "12\r\n",
                                     .close_input = true,
-                                    .output = "12\r\n"},
+                                    .shown = {{12}}},
                     FailedStatement{.name = "wait_after_values_fails",
                                     .program = "Tallyread",
                                     .source = viewer,
@@ -294,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     .injection = Injection{"read", "EIO", 3},
                                     .file = "12\r\n",
                                     .input = "\n",
-                                    .output = "12\r\n"},
+                                    .shown = {{12}}},
                     FailedStatement{.name = "values_cannot_be_written_out_at_the_end",
                                     .program = "Tallyread",
                                     .source = "common/program.cpp",

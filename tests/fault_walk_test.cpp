@@ -6,7 +6,6 @@
 // else.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <regex>
 #include <sstream>
 
@@ -14,76 +13,62 @@
 #include "launch.h"
 #include "scratch_directory.h"
 #include "system_call_trace.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {
 
-// Lines typed to the recorder, with what each stores.
-struct TypedLine {
-  std::string typed;
-  std::optional<std::string> stored;
-};
-
-// A few hundred bytes of every form of input, so that reads and writes meet
-// many 128-byte seams, inside number texts too. A first line of `blanks`
-// blanks moves the seams of the input.
-std::vector<TypedLine> recording(int blanks = 0) {
-  std::vector<TypedLine> lines;
-  if (blanks > 0)
-    lines.push_back({std::string(static_cast<std::size_t>(blanks), ' ') + "\n", std::nullopt});
+// A few hundred bytes of every form of input, typed to the recorder one
+// line at a time, so that reads and writes meet many 128-byte seams, inside
+// number texts too. A first line of `blanks` blanks moves the seams of the
+// input.
+std::vector<std::string> recording(int blanks = 0) {
+  std::vector<std::string> lines;
+  if (blanks > 0) lines.push_back(std::string(static_cast<std::size_t>(blanks), ' ') + "\n");
   for (int i = 0; i < 48; ++i) {
     long long magnitude = (i * 7919LL * 104729LL) % 2147483648LL;
     long long value = i % 3 == 0 ? -magnitude : i % 101;
     std::string text = std::to_string(value);
     switch (i % 6) {
       case 1:
-        lines.push_back({"  " + text + "\n", text});
+        lines.push_back("  " + text + "\n");
         break;
       case 2:
-        lines.push_back({"\t" + text + " and more\r\n", text});
+        lines.push_back("\t" + text + " and more\r\n");
         break;
       case 4:
-        lines.push_back({"\n", std::nullopt});
-        lines.push_back({text + "\n", text});
+        lines.push_back("\n");
+        lines.push_back(text + "\n");
         break;
       case 5:
-        lines.push_back({"+" + text + "\n", text});
+        lines.push_back("+" + text + "\n");
         break;
       default:
-        lines.push_back({text + "\n", text});
+        lines.push_back(text + "\n");
         break;
     }
   }
-  lines.push_back({"$1F\n", "31"});
-  lines.push_back({"101\n", std::nullopt});  // ends the recording
-  lines.push_back({"5\n", std::nullopt});    // never read
+  lines.push_back("$1F\n");
+  lines.push_back("101\n");  // ends the recording
+  lines.push_back("5\n");    // never read
   return lines;
 }
 
-std::string typed_text(const std::vector<TypedLine>& lines) {
+std::string typed_text(const std::vector<std::string>& lines) {
   std::string text;
-  for (const TypedLine& line : lines) text += line.typed;
+  for (const std::string& line : lines) text += line;
   return text;
 }
 
 // What the recorder stores of the lines whose line end it has read within
-// the first `delivered` bytes, up to the value that ends the recording.
-std::string stored_within(const std::vector<TypedLine>& lines, long long delivered) {
-  std::string stored;
-  long long end = 0;
-  for (const TypedLine& line : lines) {
-    end += static_cast<long long>(line.typed.size());
-    if (end > delivered || line.typed == "101\n") break;
-    if (line.stored) stored += *line.stored + "\r\n";
+// the first `delivered` bytes.
+std::string stored_within(const std::vector<std::string>& lines, long long delivered) {
+  std::string typed;
+  for (const std::string& line : lines) {
+    if (static_cast<long long>(typed.size() + line.size()) > delivered) break;
+    typed += line;
   }
-  return stored;
-}
-
-// The whole lines among the first `length` bytes of `text`.
-std::string whole_lines(const std::string& text, long long length) {
-  std::size_t end =
-      length <= 0 ? std::string::npos : text.rfind('\n', static_cast<std::size_t>(length - 1));
-  return end == std::string::npos ? "" : text.substr(0, end + 1);
+  return stored_after(typed);
 }
 
 // `text` without the line that the offset `cut` falls inside.
@@ -191,24 +176,24 @@ const char* const not_open_for_output = "I/O error 105.";
 
 // A failed refill ends a number token where it stands; when what was
 // collected is no valid token, status 106 replaces the system's code.
-bool cuts_token_invalid(const std::vector<TypedLine>& lines, long long cut) {
+bool cuts_token_invalid(const std::vector<std::string>& lines, long long cut) {
   static const std::regex token_form(R"([+-]?([0-9]+|(\$|x|X|0x|0X)[0-9A-Fa-f]+))");
   long long start = 0;
-  for (const TypedLine& line : lines) {
-    long long end = start + static_cast<long long>(line.typed.size());
+  for (const std::string& line : lines) {
+    long long end = start + static_cast<long long>(line.size());
     if (cut > start && cut < end) {
-      std::size_t token = line.typed.find_first_not_of(" \t\r\n");
-      std::size_t token_end = line.typed.find_first_of(" \t\r\n", token);
+      std::size_t token = line.find_first_not_of(" \t\r\n");
+      std::size_t token_end = line.find_first_of(" \t\r\n", token);
       std::size_t at = static_cast<std::size_t>(cut - start);
       return token < at && at < token_end &&
-             !std::regex_match(line.typed.substr(token, at - token), token_form);
+             !std::regex_match(line.substr(token, at - token), token_form);
     }
     start = end;
   }
   return false;
 }
 
-class FaultWalk : public testing::TestWithParam<Fault> {
+class StraceFaultWalk : public testing::TestWithParam<Fault> {
  protected:
   void SetUp() override {
     if (!programs_run_natively()) {
@@ -244,10 +229,8 @@ class FaultWalk : public testing::TestWithParam<Fault> {
   int faults_injected = 0;
 };
 
-class RecorderFaultWalk : public FaultWalk {};
-class ViewerFaultWalk : public FaultWalk {};
-
-const std::string earlier_content = "1\r\n2\r\n";
+class RecorderFaultWalk : public StraceFaultWalk {};
+class ViewerFaultWalk : public StraceFaultWalk {};
 
 // Each walk is made with the seams at several places within the lines.
 constexpr int seam_shifts[] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -256,7 +239,7 @@ TEST_P(RecorderFaultWalk, KeepsEveryStoredLineWhole) {
   const Fault& fault = GetParam();
   for (int shift : seam_shifts) {
     SCOPED_TRACE("seams moved by " + std::to_string(shift));
-    std::vector<TypedLine> lines = recording(shift);
+    std::vector<std::string> lines = recording(shift);
     std::string complete = stored_within(lines, 1 << 30);
     write_file(directory.file("input"), typed_text(lines));
     std::string file = directory.file("mereni.txt");
@@ -294,11 +277,11 @@ TEST_P(RecorderFaultWalk, KeepsEveryStoredLineWhole) {
         }
       }
       EXPECT_EQ(outcome.output, "");
-      // The viewer shows exactly what is left: the stored lines are number
-      // texts with CR LF, as the viewer writes them.
+      // The viewer shows every line that is left: each is a whole number
+      // text.
       Outcome shown = run({.command = program_command("Tallyread"), .directory = directory.path()});
       EXPECT_EQ(shown.exit_code, 0);
-      EXPECT_EQ(shown.output, stored);
+      EXPECT_EQ(shown.output, shown_for(values_of(stored)));
       if (!fired || testing::Test::HasFailure()) break;
     }
   }
@@ -326,16 +309,17 @@ INSTANTIATE_TEST_SUITE_P(
                     Fault{"Tallywrite", "close", "EINTR", nullptr, false}),
     fault_name);
 
-const std::string cannot_open = "Chyba otevitani\r\n";
-
 TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
   const Fault& fault = GetParam();
+  // What the viewer puts after a value's text.
+  const std::string line_end = shown_for({0}).substr(1);
   for (int shift : seam_shifts) {
     SCOPED_TRACE("seams moved by " + std::to_string(shift));
     // A first line of `shift` ones moves the seams of the file.
     std::string first_line =
         shift > 0 ? std::string(static_cast<std::size_t>(shift), '1') + "\r\n" : "";
     std::string content = first_line + stored_within(recording(), 1 << 30);
+    std::string shown = shown_for(values_of(content));
     std::string file = directory.file("mereni.txt");
     write_file(file, content);
     for (int when = 1;; ++when) {
@@ -348,7 +332,7 @@ TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
       if (!fired || fault.message == nullptr) {
         EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
         EXPECT_EQ(outcome.error, "");
-        EXPECT_EQ(outcome.output, content);
+        EXPECT_EQ(outcome.output, shown);
       } else {
         const SystemCall& failed = *trace.fault();
         long long read_from_file = trace.moved_before_fault("read", trace.file());
@@ -372,15 +356,16 @@ TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
           // Standard output can't be opened for the first value; its line end
           // opens it when the failure is a single one.
           expect_report(outcome, fault, trace, not_open_for_output);
-          EXPECT_EQ(outcome.output, fault.persisting ? "" : "\r\n");
+          EXPECT_EQ(outcome.output, fault.persisting ? "" : line_end);
         } else if (failed.name == "read" && failed.on(trace.file())) {
           if (outcome.exit_code == 0) {
             // A single failed refill inside a line drops that line alone.
             EXPECT_FALSE(fault.persisting);
-            EXPECT_EQ(outcome.output, without_line_at(content, read_from_file));
+            EXPECT_EQ(outcome.output,
+                      shown_for(values_of(without_line_at(content, read_from_file))));
           } else {
             expect_report(outcome, fault, trace);
-            EXPECT_EQ(outcome.output, whole_lines(content, read_from_file));
+            EXPECT_EQ(outcome.output, shown_for(values_of(whole_lines(content, read_from_file))));
           }
         } else if (failed.name == "write" && failed.on(1)) {
           // The failed block is dropped. When it ended inside a number text,
@@ -389,13 +374,13 @@ TEST_P(ViewerFaultWalk, ShowsStoredValuesOrReportsExactly) {
           expect_report(outcome, fault, trace);
           std::size_t written = static_cast<std::size_t>(trace.moved_before_fault("write", 1));
           std::size_t block_end = written + 128;
-          bool line_end_follows = !fault.persisting && block_end <= content.size() &&
-                                  content[block_end - 1] != '\r' && content[block_end - 1] != '\n';
-          EXPECT_EQ(outcome.output, content.substr(0, written) + (line_end_follows ? "\r\n" : ""));
+          bool line_end_follows = !fault.persisting && block_end <= shown.size() &&
+                                  line_end.find(shown[block_end - 1]) == std::string::npos;
+          EXPECT_EQ(outcome.output, shown.substr(0, written) + (line_end_follows ? line_end : ""));
         } else {
           // The close, or the wait for Enter: every value is shown first.
           expect_report(outcome, fault, trace);
-          EXPECT_EQ(outcome.output, content);
+          EXPECT_EQ(outcome.output, shown);
         }
       }
       EXPECT_EQ(read_file(file), content);

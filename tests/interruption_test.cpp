@@ -25,12 +25,12 @@ struct Interruption {
   int signal;
 };
 
+// Once it has ended the file holds what the whole lines store.
 struct Moment {
   const char* name;
   std::string lines;       // whole lines entered
   std::string line_begun;  // then typed without its line end
-  std::string on_disk;     // the file while it waits
-  std::string stored;      // the file once it has ended
+  std::size_t on_disk;     // bytes of that in the file while it waits
 };
 
 class Interrupted : public testing::TestWithParam<std::tuple<Interruption, Moment>> {};
@@ -42,7 +42,8 @@ TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
   const auto& [interruption, moment] = GetParam();
   ScratchDirectory directory;
   std::string file = directory.file("mereni.txt");
-  write_file(file, "earlier content\r\n");
+  const std::string stored = stored_after(moment.lines);
+  write_file(file, earlier_content);
   RunningProgram recorder({.command = program_command("Tallywrite"),
                            .directory = directory.path(),
                            .terminal = interruption.input == Input::terminal});
@@ -60,7 +61,7 @@ TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
     return recorder.bytes_read() - read_before == handed_over &&
            recorder.descriptor_being_read() == 0;
   })) << "it never took its input and waited again";
-  ASSERT_EQ(read_file(file), moment.on_disk);
+  ASSERT_EQ(read_file(file), stored.substr(0, moment.on_disk));
 
   switch (interruption.sending) {
     case Sending::kill:
@@ -81,16 +82,15 @@ TEST_P(Interrupted, KeepsEveryWholeLineAndEndsByTheSignal) {
   EXPECT_EQ(outcome.exit_code, -1);
   EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(read_file(file), moment.stored);
+  EXPECT_EQ(read_file(file), stored);
 }
 
 const Moment moments[] = {
-    {"nothing_stored", "", "", "", ""},
-    {"lines_in_the_buffer", "12\n-7\n100\n", "", "", "12\r\n-7\r\n100\r\n"},
-    // 130 bytes: the first block is in the file and ends inside a line.
-    {"just_after_a_block", lines_of("100", 26, "\n"), "",
-     lines_of("100", 26, "\r\n").substr(0, 128), lines_of("100", 26, "\r\n")},
-    {"inside_a_line", "12\n7\n", "4", "", "12\r\n7\r\n"},
+    {"nothing_stored", "", "", 0},
+    {"lines_in_the_buffer", "12\n-7\n100\n", "", 0},
+    // 130 bytes stored: the first block is in the file and ends inside a line.
+    {"just_after_a_block", lines_of("100", 26, "\n"), "", 128},
+    {"inside_a_line", "12\n7\n", "4", 0},
 };
 
 std::string moment_name(const testing::TestParamInfo<std::tuple<Interruption, Moment>>& test) {
@@ -150,7 +150,7 @@ TEST(IgnoredInterruption, LeavesTheRecordingRunning) {
   recorder.send("7\n101\n");
   Outcome outcome = recorder.finish();
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
-  EXPECT_EQ(read_file(directory.file("mereni.txt")), "12\r\n7\r\n");
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), stored_after("12\n7\n"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "scratch_directory.h"
 #include "show.h"
 #include "system_double.h"
+#include "text_lines.h"
 #include "text_stream.h"
 
 namespace {
@@ -27,32 +28,19 @@ using Kind = SystemDouble::Kind;
 constexpr os::ErrorCode failure_code = os::error_io_device;
 
 // Values of every length, so that blocks end inside number texts.
-std::vector<std::int32_t> stored_values() {
-  std::vector<std::int32_t> values;
+std::vector<std::int64_t> stored_values() {
+  std::vector<std::int64_t> values;
   for (int i = 0; i < 60; ++i) values.push_back(i % 3 == 0 ? -1 - i * 35791393 : i);
   return values;
 }
 
-// The first `count` values, one a line, as stored or as typed.
-std::string lines_of(const std::vector<std::int32_t>& values, std::size_t count,
-                     const char* line_end = "\r\n") {
-  std::string text;
-  for (std::size_t i = 0; i < count; ++i) text += std::to_string(values[i]) + line_end;
-  return text;
-}
-std::string lines_of(const std::vector<std::int32_t>& values) {
-  return lines_of(values, values.size());
+std::vector<std::int64_t> first(const std::vector<std::int64_t>& values, std::size_t count) {
+  return {values.begin(), values.begin() + static_cast<long>(count)};
 }
 
 std::size_t line_ends_in(const std::string& text, std::int64_t length) {
   return static_cast<std::size_t>(
       std::count(text.begin(), text.begin() + static_cast<long>(length), '\n'));
-}
-
-// The whole lines among the first `length` bytes of `text`.
-std::string whole_lines(const std::string& text, std::int64_t length) {
-  auto size = static_cast<std::size_t>(length);
-  return text.substr(0, size == 0 ? 0 : text.rfind('\n', size - 1) + 1);
 }
 
 // What the top level does around a block (common/program.cpp) short of the
@@ -78,6 +66,28 @@ std::int32_t run_as_program(int (*block)()) {
   return status;
 }
 
+// What the viewer block shows of a file of `values`, and what the recorder
+// block stores of the lines `typed`, when no call fails. Their bytes are the
+// programs' own tables' to state; the walks compare with these.
+std::string shown_without_faults(const std::vector<std::int64_t>& values) {
+  SystemDouble system;
+  system.keep_files_in_memory();
+  system.put_file("mereni.txt", tally_test::lines_of(values, "\r\n"));
+  system.keep_standard_streams_in_memory("\n");
+  run_as_program(show_measurements);
+  system.close_left_open();
+  return system.standard_output();
+}
+
+std::string stored_without_faults(const std::string& typed) {
+  SystemDouble system;
+  system.keep_files_in_memory();
+  system.keep_standard_streams_in_memory(typed);
+  run_as_program(record_measurements);
+  system.close_left_open();
+  return system.file("mereni.txt");
+}
+
 bool cut_back_refused(const SystemDouble& system) {
   return std::ranges::any_of(system.calls(), [](const SystemDouble::Call& call) {
     return call.kind == Kind::truncate && call.failed_on_purpose;
@@ -86,7 +96,7 @@ bool cut_back_refused(const SystemDouble& system) {
 
 // The blocks open "mereni.txt" in the working directory: a scratch one.
 template <typename Param>
-class FaultWalk : public testing::TestWithParam<Param> {
+class SystemDoubleFaultWalk : public testing::TestWithParam<Param> {
  protected:
   void TearDown() override { testing::Test::RecordProperty("faults_injected", faults_injected); }
 
@@ -112,15 +122,21 @@ struct ReadingWalk {
   bool persisting;
   std::int32_t read_limit;  // 0: each read gets all it asks for
 };
-class WritingFaultWalk : public FaultWalk<WritingWalk> {};
-class ReadingFaultWalk : public FaultWalk<ReadingWalk> {};
+class WritingFaultWalk : public SystemDoubleFaultWalk<WritingWalk> {};
+class ReadingFaultWalk : public SystemDoubleFaultWalk<ReadingWalk> {};
 
 // A failing write may first hand the system part of its block: every count
 // it can take is tried, so each seam between blocks is crossed at every byte.
 TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
-  std::vector<std::int32_t> values = stored_values();
-  std::string typed = lines_of(values, values.size(), "\n");
-  std::string complete = lines_of(values);
+  std::vector<std::int64_t> values = stored_values();
+  std::string typed = tally_test::lines_of(values, "\n");
+  // What the first n values store, for every n.
+  std::vector<std::string> stored_of_first;
+  for (std::size_t count = 0; count <= values.size(); ++count) {
+    stored_of_first.push_back(
+        stored_without_faults(tally_test::lines_of(first(values, count), "\n")));
+  }
+  const std::string& complete = stored_of_first.back();
   std::int32_t most_taken = GetParam().part_way ? stream_buffer_size - 1 : 0;
   for (int when = 1;; ++when) {
     for (std::int32_t taken = 0; taken <= most_taken; ++taken) {
@@ -145,16 +161,17 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
           // What reached the file stays, cut back to its last whole line;
           // when the system refuses the cut-back too, it stays as it went out.
           EXPECT_EQ(status, failure_code);
-          EXPECT_EQ(content, complete.substr(0, cut_back_refused(system)
-                                                    ? static_cast<std::size_t>(reached)
-                                                    : whole_lines(complete, reached).size()));
+          EXPECT_EQ(content,
+                    complete.substr(0, cut_back_refused(system)
+                                           ? static_cast<std::size_t>(reached)
+                                           : tally_test::whole_lines(complete, reached).size()));
           break;
         case Kind::read: {
           // The values whose line end arrived are stored; a refill that cut
           // a token after its sign leaves no number at all. From then on
           // nothing more reaches the file than the blocks before.
           std::int64_t delivered = system.moved_before_fault(Kind::read, fault->handle);
-          std::string arrived = lines_of(values, line_ends_in(typed, delivered));
+          const std::string& arrived = stored_of_first[line_ends_in(typed, delivered)];
           bool cut_after_sign =
               delivered > 0 && typed[static_cast<std::size_t>(delivered - 1)] == '-';
           EXPECT_EQ(status, cut_after_sign && !GetParam().persisting ? status_invalid_numeric_input
@@ -162,9 +179,10 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
           if (!GetParam().persisting) {
             EXPECT_EQ(content, arrived);
           } else {
-            EXPECT_EQ(content, arrived.substr(0, cut_back_refused(system)
-                                                     ? static_cast<std::size_t>(reached)
-                                                     : whole_lines(arrived, reached).size()));
+            EXPECT_EQ(content,
+                      arrived.substr(0, cut_back_refused(system)
+                                            ? static_cast<std::size_t>(reached)
+                                            : tally_test::whole_lines(arrived, reached).size()));
           }
           break;
         }
@@ -189,9 +207,20 @@ TEST_P(WritingFaultWalk, KeepsEveryStoredLineWhole) {
 }
 
 TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
-  std::vector<std::int32_t> values = stored_values();
-  std::string content = lines_of(values);
-  const std::string cannot_open = "Chyba otevitani\r\n";
+  std::vector<std::int64_t> values = stored_values();
+  // What the first n values show, and all but the nth, for every n; what
+  // the viewer puts after a value's text.
+  std::vector<std::string> shown_of_first, shown_without;
+  for (std::size_t count = 0; count <= values.size(); ++count) {
+    shown_of_first.push_back(shown_without_faults(first(values, count)));
+    if (count < values.size()) {
+      std::vector<std::int64_t> others = values;
+      others.erase(others.begin() + static_cast<long>(count));
+      shown_without.push_back(shown_without_faults(others));
+    }
+  }
+  const std::string line_end = shown_without_faults({0}).substr(1);
+  std::string content = tally_test::lines_of(values, "\r\n");
   tally_test::write_file(file, content);
   for (int when = 1;; ++when) {
     SCOPED_TRACE("call " + std::to_string(when));
@@ -206,7 +235,7 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
     const SystemDouble::Call* fault = system.first_fault();
     if (fault == nullptr) {
       EXPECT_EQ(status, 0);
-      EXPECT_EQ(shown, content);
+      EXPECT_EQ(shown, shown_of_first.back());
       break;
     }
     os::Handle handle = system.calls().front().handle;
@@ -216,7 +245,7 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
     if (fault->kind == Kind::open_for_reading) {
       // The message, unless standard output can't be opened either.
       EXPECT_EQ(status, GetParam().persisting ? status_not_open_for_output : 0);
-      EXPECT_EQ(shown, GetParam().persisting ? "" : cannot_open);
+      EXPECT_EQ(shown, GetParam().persisting ? "" : tally_test::cannot_open);
     } else if (fault->kind == Kind::read && fault->handle == handle) {
       // A failed refill: the lines read in full before it are shown; the
       // one it fell inside is dropped; the rest follow unless the failure
@@ -224,12 +253,10 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
       std::size_t whole = line_ends_in(content, system.moved_before_fault(Kind::read, handle));
       if (status != 0) {
         EXPECT_EQ(status, failure_code);
-        EXPECT_EQ(shown, lines_of(values, whole));
+        EXPECT_EQ(shown, shown_of_first[whole]);
       } else {
         EXPECT_FALSE(GetParam().persisting);
-        std::vector<std::int32_t> expected = values;
-        expected.erase(expected.begin() + static_cast<long>(whole));
-        EXPECT_EQ(shown, lines_of(expected));
+        EXPECT_EQ(shown, shown_without[whole]);
       }
     } else if (fault->kind == Kind::same_file_as_output) {
       // It can't be told that the file is standard output, so it is read;
@@ -240,7 +267,7 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
       // Standard output can't be opened for the first value; its line end
       // opens it when the failure is a single one.
       EXPECT_EQ(status, status_not_open_for_output);
-      EXPECT_EQ(shown, GetParam().persisting ? "" : "\r\n");
+      EXPECT_EQ(shown, GetParam().persisting ? "" : line_end);
     } else if (fault->kind == Kind::write) {
       // Each line is a write of its own: the failed one and all after it
       // are missing.
@@ -249,12 +276,12 @@ TEST_P(ReadingFaultWalk, ShowsEachValueOnceInOrder) {
             return call.kind == Kind::write && &call < fault;
           }));
       EXPECT_EQ(status, failure_code);
-      EXPECT_EQ(shown, lines_of(values, written));
+      EXPECT_EQ(shown, shown_of_first[written]);
     } else {
       // The close, or the wait for Enter: every value is shown first.
       EXPECT_EQ(status,
                 fault->kind == Kind::standard_handle ? status_not_open_for_input : failure_code);
-      EXPECT_EQ(shown, content);
+      EXPECT_EQ(shown, shown_of_first.back());
     }
     if (HasFailure()) break;
   }

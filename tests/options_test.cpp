@@ -11,6 +11,7 @@
 
 #include "launch.h"
 #include "scratch_directory.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {
@@ -79,7 +80,7 @@ TEST_P(Arguments, AreAnsweredAtOnceAndLeaveTheFileAlone) {
   if (row.platforms == Platforms::posix && programs_run_under_wine()) {
     GTEST_SKIP() << "a case of the programs for POSIX systems";
   }
-  const std::string stored = "12\r\n-7\r\n";
+  const std::string& stored = earlier_content;
   const auto long_ago =
       std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
   for (bool file_there : {true, false}) {
@@ -94,7 +95,7 @@ TEST_P(Arguments, AreAnsweredAtOnceAndLeaveTheFileAlone) {
     Launch launch{.command = program_command(row.program), .directory = directory.path()};
     launch.command.insert(launch.command.end(), row.arguments.begin(), row.arguments.end());
     RunningProgram program(launch);
-    EXPECT_TRUE(eventually([&] { return program.ended(); }, 20)) << "it waits for its input";
+    EXPECT_TRUE(eventually([&] { return program.ended(); })) << "it waits for its input";
     Outcome outcome = program.finish();
 
     switch (row.answer) {
@@ -239,7 +240,7 @@ TEST(EndOfOptions, AloneChangesNothing) {
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
   EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(read_file(directory.file("mereni.txt")), "12\r\n");
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), stored_after("12\n"));
 }
 
 // The pages read in a clone before install, as README tells: they name the

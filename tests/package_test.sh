@@ -15,6 +15,11 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
+# What the machine lacks for a part of the test: that part is skipped, and
+# the test ends as skipped (exit status 77) once every other part passed.
+skipped=()
+cannot_locate=""
+
 fail() {
   echo "package test ($kind): FAIL: $*" >&2
   exit 1
@@ -85,13 +90,21 @@ case $kind in
     # installed places over the system's own, in a mount namespace of its
     # own: addr2line finds the debug file by the program's build ID. The
     # programs are position-independent: the offset is the address.
+    namespace=(unshare --mount)
+    [[ $(id -u) -eq 0 ]] || namespace+=(--map-root-user)
     locate() {
-      local namespace=(unshare --mount)
-      [[ $(id -u) -eq 0 ]] || namespace+=(--map-root-user)
       # shellcheck disable=SC2016
       "${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr && "$2addr2line" -e "/usr/bin/$3" "0x$4"' \
         sh "$root" "$tools" "$1" "$2"
     }
+    # A machine without mount namespaces (a container that may not make
+    # one) can't run the command; that is no fault of the packages.
+    # shellcheck disable=SC2016
+    if ! command -v unshare >/dev/null || ! command -v mount >/dev/null; then
+      cannot_locate="no unshare or no mount on this machine (util-linux, mount)"
+    elif ! namespace_error=$("${namespace[@]}" sh -c 'mount -t overlay tally -o "lowerdir=$1/usr:/usr" /usr' sh "$root" 2>&1); then
+      cannot_locate="no mount namespace of its own here: $namespace_error"
+    fi
     ;;
   zip)
     CPACK=${CPACK:-cpack}
@@ -179,6 +192,10 @@ expect_bytes "Tallyread's output" "$scratch/read.out" '12\r\n-7\r\n100\r\n'
 expect_located() {
   local program=$1 error_file=$2 source=$3 statement=$4  # the statement's name: "// @name"
   local offset line found
+  if [[ -n $cannot_locate ]]; then
+    skipped+=("$program's report not located: $cannot_locate")
+    return
+  fi
   offset=$(sed -n 's/^Exception EInOutError in module [^ ]* at \([0-9A-F]\{8\}\)\.\r$/\1/p' "$error_file")
   [[ -n $offset ]] || fail "$program gave no failure report: $(cat "$error_file")"
   line=$(grep -n -m 1 -- "// @$statement\$" "$source_dir/$source" | cut -d: -f1)
@@ -192,7 +209,16 @@ printf 'abc\n' | "${write[@]}" >/dev/null 2>"$scratch/write.err"
 expect_located Tallywrite "$scratch/write.err" recorder/record.cpp read_value
 # At a character device each line is written as it ends, so it fails there.
 rm -f mereni.txt
-"${read[@]}" </dev/null >/dev/full 2>"$scratch/read.err"
-expect_located Tallyread "$scratch/read.err" viewer/show.cpp show_message
+if [[ -c /dev/full ]]; then
+  "${read[@]}" </dev/null >/dev/full 2>"$scratch/read.err"
+  expect_located Tallyread "$scratch/read.err" viewer/show.cpp show_message
+else
+  skipped+=("Tallyread's report on a full device: no /dev/full on this machine")
+fi
 
+if ((${#skipped[@]} > 0)); then
+  for reason in "${skipped[@]}"; do echo "package test ($kind): skipped: $reason"; done
+  echo "package test ($kind): the packaged programs record and show 12, -7 and 100; the rest above is skipped"
+  exit 77
+fi
 echo "package test ($kind): the packaged programs record and show 12, -7 and 100, and their reports lead to their statements"

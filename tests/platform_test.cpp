@@ -52,7 +52,7 @@ TEST(ConsoleInterruption, KeepsTheWholeLines) {
 
   EXPECT_EQ(outcome.exit_code, 0xC000013A & 0xFF) << outcome.error;
   EXPECT_EQ(outcome.error, "");
-  EXPECT_EQ(read_file(directory.file("mereni.txt")), "12\r\n7\r\n");
+  EXPECT_EQ(read_file(directory.file("mereni.txt")), stored_after("12\n7\n"));
 }
 
 // Folders nested below `top` until the path is longer than PATH_MAX, each

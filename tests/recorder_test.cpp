@@ -18,8 +18,6 @@ namespace {
 
 using namespace statements;
 
-const std::string earlier_content = "earlier content\r\n";
-
 enum class InputFrom { pipe, file };
 
 struct RecordingCase {
@@ -93,9 +91,12 @@ struct EndingCase {
   bool close_error = false;
   std::optional<off_t> file_size_limit;
   int exit_code = 1;
-  std::string message;                // the report's second line; none when empty
-  const char* statement = nullptr;    // where the report must locate the failure
-  std::optional<std::string> stored;  // what mereni.txt holds after the run
+  std::string message;              // the report's second line; none when empty
+  const char* statement = nullptr;  // where the report must locate the failure
+  // After the run mereni.txt holds what these lines store when typed alone,
+  // or, when `kept`, what it held before.
+  std::optional<std::string> stored_of;
+  bool kept = false;
 };
 
 class Ending : public testing::TestWithParam<EndingCase> {};
@@ -120,7 +121,9 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
       std::filesystem::create_directory(file);
       break;
     case Before::link_to_full_disk:
-      if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+      if (!std::filesystem::is_character_file("/dev/full")) {
+        GTEST_SKIP() << "this machine has no /dev/full";
+      }
       std::filesystem::create_symlink("/dev/full", file);
       break;
   }
@@ -131,15 +134,16 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
                 .close_output = row.close_output,
                 .close_error = row.close_error,
                 .file_size_limit = row.file_size_limit};
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   // Root may write a read-only file: the run is then another user's.
   if (row.unprivileged && geteuid() == 0) launch.user = 65534;
 
   Outcome outcome = run(launch);
 
-  if (outcome.exit_code == 127 && outcome.error.starts_with("launch: setuid")) {
-    GTEST_SKIP() << outcome.error;
+  // The machine may have no such user, or a launcher it may not run.
+  if (launch.user && outcome.exit_code == 127 && outcome.error.starts_with("launch: ")) {
+    GTEST_SKIP() << "the program cannot run as user " << *launch.user << ": " << outcome.error;
   }
   EXPECT_EQ(outcome.exit_code, row.exit_code) << outcome.error;
   EXPECT_EQ(outcome.output, "");
@@ -158,7 +162,7 @@ TEST_P(Ending, ReportsExactlyAndKeepsOnlyWholeStoredLines) {
       EXPECT_TRUE(std::filesystem::is_symlink(file));
       break;
     default:
-      EXPECT_EQ(read_file(file), row.stored);
+      EXPECT_EQ(read_file(file), row.kept ? earlier_content : stored_after(*row.stored_of));
   }
   if (!row.message.empty()) {
     auto [path, line] =
@@ -174,37 +178,40 @@ INSTANTIATE_TEST_SUITE_P(
                                .input = "abc\n12\n101\n",
                                .message = "Invalid numeric input.",
                                .statement = read_step,
-                               .stored = ""},
+                               .stored_of = ""},
                     // 780 bytes: six blocks are in the file, the last ending inside a
                     // line, and the rest waits in the buffer.
                     EndingCase{.name = "no_number_after_several_blocks",
                                .input = lines_of("-2147483648", 60, "\n") + "12abc\n101\n",
                                .message = "Invalid numeric input.",
                                .statement = read_step,
-                               .stored = lines_of("-2147483648", 60, "\r\n")},
+                               .stored_of = lines_of("-2147483648", 60, "\n")},
                     EndingCase{.name = "value_beyond_the_range",
                                .input = "5\n2147483648\n101\n",
                                .message = "Invalid numeric input.",
                                .statement = read_step,
-                               .stored = "5\r\n"},
+                               .stored_of = "5\n"},
                     // Cut after 32 bytes it would read as 0: the whole run is no number.
                     EndingCase{.name = "thirty_two_zeros_then_42",
                                .input = "5\n" + std::string(32, '0') + "42\n101\n",
                                .message = "Invalid numeric input.",
                                .statement = read_step,
-                               .stored = "5\r\n"},
+                               .stored_of = "5\n"},
                     EndingCase{.name = "read_only_file",
                                .before = Before::read_only_file,
                                .input = "12\n101\n",
                                .unprivileged = true,
                                .message = "File access denied.",
                                .statement = create,
-                               .stored = earlier_content},
+                               .kept = true},
                     EndingCase{.name = "folder_in_the_way",
                                .before = Before::folder,
                                .input = "12\n101\n",
                                .message = "File access denied.",
                                .statement = create},
+                    // A character device takes each line as it ends: the first
+                    // line's write fails. (A disk file's full 128-byte block fails in
+                    // the failure table.)
                     EndingCase{.name = "full_disk",
                                .before = Before::link_to_full_disk,
                                .input = "12\n101\n",
@@ -214,17 +221,17 @@ INSTANTIATE_TEST_SUITE_P(
                                .close_input = true,
                                .message = "I/O error 104.",
                                .statement = input_ends,
-                               .stored = ""},
+                               .stored_of = ""},
                     EndingCase{.name = "standard_output_closed",
                                .input = "5\n101\n",
                                .close_output = true,
                                .exit_code = 0,
-                               .stored = "5\r\n"},
+                               .stored_of = "5\n"},
                     // The report has nowhere to go, and above all not into the file.
                     EndingCase{.name = "standard_error_closed",
                                .input = lines_of("12", 30, "\n") + "abc\n",
                                .close_error = true,
-                               .stored = lines_of("12", 30, "\r\n")}),
+                               .stored_of = lines_of("12", 30, "\n")}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Under a file size limit the system takes the bytes that fit and refuses
@@ -236,16 +243,12 @@ class UnderFileSizeLimit : public testing::TestWithParam<std::tuple<off_t, bool>
 TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
   const auto [limit, signal_default] = GetParam();
   // Lines of 13, 3, 5 and 5 bytes, so limits fall on and beside line ends.
-  std::string typed, entered;
-  for (int i = 0; i < 20; ++i) {
-    for (const char* value : {"-2147483648", "7", "100", "-12"}) {
-      typed += std::string(value) + "\n";
-      entered += std::string(value) + "\r\n";
-    }
-  }
+  std::string typed;
+  for (int i = 0; i < 20; ++i) typed += lines_of({-2147483648, 7, 100, -12}, "\n");
+  std::string entered = stored_after(typed);
   auto size = static_cast<std::size_t>(limit);
   ASSERT_LT(size, entered.size());
-  std::string fits = entered.substr(0, size == 0 ? 0 : entered.rfind('\n', size - 1) + 1);
+  std::string fits = whole_lines(entered, limit);
   // The first write whose end lies past the limit: a full block, or the
   // rest that closing writes out.
   std::size_t blocks_end = entered.size() / 128 * 128;
@@ -257,7 +260,7 @@ TEST_P(UnderFileSizeLimit, KeepsTheLongestRunOfWholeLinesThatFits) {
                 .input = typed + "101\n",
                 .file_size_limit = limit,
                 .file_size_signal_default = signal_default};
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   Outcome outcome = run(launch);
 

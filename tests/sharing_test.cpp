@@ -47,7 +47,8 @@ class Sharing : public testing::Test {
 // 32 lines of 5 bytes: the first 128 bytes reach the file, the rest waits
 // in the recorder.
 TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
-  write_file(directory.file("mereni.txt"), "earlier content\r\n");
+  write_file(directory.file("mereni.txt"), earlier_content);
+  const std::string typed = lines_of("100", 32, "\n") + "7\n";
   RunningProgram recording(launch("Tallywrite", "7\n101\n"));
   recording.send(lines_of("100", 32, "\n"));
   ASSERT_TRUE(eventually([&] { return file_size(directory.file("mereni.txt")) == 128; }))
@@ -59,23 +60,25 @@ TEST_F(Sharing, RecordingKeepsOtherProgramsOut) {
 
   Outcome viewer = view();
   EXPECT_EQ(viewer.exit_code, 3);
-  EXPECT_EQ(viewer.output, "Chyba otevitani\r\n");
+  EXPECT_EQ(viewer.output, cannot_open);
   EXPECT_EQ(viewer.error, "");
   EXPECT_EQ(measurements(), held);
 
   Outcome first = recording.finish();
   EXPECT_EQ(first.exit_code, 0) << first.error;
   EXPECT_EQ(first.error, "");
-  EXPECT_EQ(measurements(), lines_of("100", 32, "\r\n") + "7\r\n");
+  EXPECT_EQ(measurements(), stored_after(typed));
 }
 
 // The viewer's output goes to a pipe that nobody reads: once the pipe is
 // full, the viewer stops in a write with the rest of the file still to read.
 TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
-  const std::string stored = lines_of("100", 40000, "\r\n");
+  const std::vector<std::int64_t> values(40000, 100);
+  const std::string stored = lines_of(values, "\r\n");
+  const std::string shown = shown_for(values);
   write_file(directory.file("mereni.txt"), stored);
   RunningProgram stopped(launch("Tallyread", "\n"));
-  ASSERT_GT(stored.size(), stopped.output_capacity() + 128);
+  ASSERT_GT(shown.size(), stopped.output_capacity() + 128);
   ASSERT_TRUE(eventually([&] { return stopped.output_waiting() == stopped.output_capacity(); }))
       << "the viewer never filled its output pipe";
 
@@ -84,32 +87,38 @@ TEST_F(Sharing, ViewerHeldInTheMiddleLetsOnlyReadersIn) {
 
   Outcome second_viewer = view();
   EXPECT_EQ(second_viewer.exit_code, 0) << second_viewer.error;
-  EXPECT_EQ(second_viewer.output, stored);
+  EXPECT_EQ(second_viewer.output, shown);
 
   Outcome first = stopped.finish();
   EXPECT_EQ(first.exit_code, 0) << first.error;
-  EXPECT_EQ(first.output, stored);
+  EXPECT_EQ(first.output, shown);
   EXPECT_EQ(first.error, "");
 }
 
 // The viewer lets the file go before it waits for Enter, so a recording
-// can start while it waits. Its first 128 bytes of output show that it has
-// read the whole file.
+// can start while it waits. A native viewer is seen waiting; otherwise its
+// first 128 bytes of output show that it has read the whole file.
 TEST_F(Sharing, ViewerWaitingForEnterHoldsNothing) {
-  const std::string stored = lines_of("100", 26, "\r\n");
-  write_file(directory.file("mereni.txt"), stored);
+  const std::vector<std::int64_t> values(26, 100);
+  write_file(directory.file("mereni.txt"), lines_of(values, "\r\n"));
+  const std::string shown = shown_for(values);
   RunningProgram waiting(launch("Tallyread", "\n"));
-  ASSERT_TRUE(eventually([&] { return waiting.output_waiting() >= 128; }));
+  if (programs_run_natively()) {
+    ASSERT_TRUE(eventually([&] { return waiting.descriptor_being_read() == 0; }));
+  } else {
+    ASSERT_GE(shown.size(), 128u);
+    ASSERT_TRUE(eventually([&] { return waiting.output_waiting() >= 128; }));
+  }
   Outcome recording;
   EXPECT_TRUE(eventually([&] {
     recording = record("5\n101\n");
     return recording.exit_code == 0;
   })) << recording.error;
-  EXPECT_EQ(measurements(), "5\r\n");
+  EXPECT_EQ(measurements(), stored_after("5\n"));
 
   Outcome viewer = waiting.finish();
   EXPECT_EQ(viewer.exit_code, 0);
-  EXPECT_EQ(viewer.output, stored);
+  EXPECT_EQ(viewer.output, shown);
 }
 
 // Every name in the folder with its bytes.
@@ -160,19 +169,17 @@ TEST_P(OpeningAnswered, RecordingRefusedLeavesTheFolderAsItWas) {
     EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(folder_content(directory.path()),
-              (std::map<std::string, std::string>{{"mereni.txt", "5\r\n"}}));
+              (std::map<std::string, std::string>{{"mereni.txt", stored_after("5\n")}}));
   }
 }
-
-const std::string earlier_lines = "1\r\n2\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Recorder, OpeningAnswered,
     testing::Values(
         OpeningAnswer{"held_new_file", {"flock", "EAGAIN"}, std::nullopt, "I/O error 32."},
-        OpeningAnswer{"held_old_file", {"flock", "EAGAIN"}, earlier_lines, "I/O error 32."},
+        OpeningAnswer{"held_old_file", {"flock", "EAGAIN"}, earlier_content, "I/O error 32."},
         OpeningAnswer{"interrupted_new_file", {"flock", "EINTR"}, std::nullopt, nullptr},
-        OpeningAnswer{"interrupted_old_file", {"flock", "EINTR"}, earlier_lines, nullptr},
+        OpeningAnswer{"interrupted_old_file", {"flock", "EINTR"}, earlier_content, nullptr},
         // The new file can be given its name neither way: it is gone again.
         OpeningAnswer{
             "new_file_not_named", {"link,renameat2", "EIO"}, std::nullopt, "I/O error 1117."},
@@ -191,12 +198,12 @@ TEST_F(Sharing, NewFileIsHeldFromItsFirstMoment) {
       under_strace(slow_lock.command, {.system_call = "flock", .delay_microseconds = 2'000'000},
                    logs.file("trace"));
   RunningProgram recording(slow_lock);
-  ASSERT_TRUE(eventually([&] { return file_exists(directory.file("mereni.txt")); }, 10));
-  EXPECT_EQ(view().output, "Chyba otevitani\r\n");
+  ASSERT_TRUE(eventually([&] { return file_exists(directory.file("mereni.txt")); }));
+  EXPECT_EQ(view().output, cannot_open);
 
   Outcome recorded = recording.finish();
   EXPECT_EQ(recorded.exit_code, 0) << recorded.error;
-  EXPECT_EQ(measurements(), "5\r\n");
+  EXPECT_EQ(measurements(), stored_after("5\n"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "failure_reports.h"
 #include "launch.h"
 #include "scratch_directory.h"
+#include "text_lines.h"
 
 namespace tally_test {
 namespace {
@@ -124,7 +125,7 @@ TEST(CannotOpen, ShowsTheMessageAndEndsWithItsOwnCode) {
     }
     Outcome outcome = run(viewing(directory, {.input = "\n"}));
     EXPECT_EQ(outcome.exit_code, 3) << outcome.error;
-    EXPECT_EQ(outcome.output, "Chyba otevitani\r\n");
+    EXPECT_EQ(outcome.output, cannot_open);
     EXPECT_EQ(outcome.error, "");
   }
 }
@@ -141,10 +142,10 @@ TEST_P(Waiting, EndsOnceStandardInputGivesALineOrNothing) {
   ScratchDirectory directory;
   write_file(directory.file("mereni.txt"), "12\r\n");
   write_file(directory.file("empty"), "");
-  std::string lacking = lacking_under_launcher(GetParam().input);
+  std::string lacking = cannot_run_here(GetParam().input);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   Outcome outcome = run(viewing(directory, GetParam().input));
-  EXPECT_EQ(outcome.output, "12\r\n");
+  EXPECT_EQ(outcome.output, shown_for({12}));
   if (GetParam().report.empty()) {
     EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
     EXPECT_EQ(outcome.error, "");
@@ -191,9 +192,11 @@ TEST_F(AtTerminal, EachValueShowsAsSoonAsItsLineIsRead) {
   RunningProgram viewer(viewing(directory, {.terminal = true}));
   int file = -1;
   ASSERT_TRUE(eventually([&] { return (file = open(path.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
-  for (std::string line : {"12\r\n", "-7\r\n", "100\r\n"}) {
+  for (std::int64_t value : {12, -7, 100}) {
+    std::string line = lines_of({value}, "\r\n");
     ASSERT_EQ(write(file, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    EXPECT_EQ(viewer.read_output(line.size()), line);
+    std::string shown = shown_for({value});
+    EXPECT_EQ(viewer.read_output(shown.size()), shown);
     EXPECT_TRUE(eventually([&] { return viewer.descriptor_being_read() > 2; }))
         << "the viewer is not waiting for the file's next line";
   }
@@ -203,17 +206,19 @@ TEST_F(AtTerminal, EachValueShowsAsSoonAsItsLineIsRead) {
 
 TEST_F(AtTerminal, MessageShowsBeforeTheWait) {
   RunningProgram viewer(viewing(directory, {.terminal = true}));
-  EXPECT_EQ(viewer.read_output(17), "Chyba otevitani\r\n");
+  EXPECT_EQ(viewer.read_output(cannot_open.size()), cannot_open);
   expect_ends_after_enter(viewer, 3);
 }
 
 // More than one 128-byte block, and a last part that fills none.
 TEST(OutputTarget, FileAndPipeGetWhatATerminalGets) {
   ScratchDirectory directory;
-  std::string shown;
-  for (int value = -400; value <= 400; value += 17) shown += std::to_string(value) + "\r\n";
-  write_file(directory.file("mereni.txt"), shown);
-  ASSERT_NE(shown.size() % 128, 0u);
+  std::vector<std::int64_t> values;
+  for (int value = -400; value <= 400; value += 17) values.push_back(value);
+  std::string stored = lines_of(values, "\r\n");
+  write_file(directory.file("mereni.txt"), stored);
+  ASSERT_NE(stored.size() % 128, 0u);
+  std::string shown = shown_for(values);
 
   Outcome piped = run(viewing(directory));
   EXPECT_EQ(piped.exit_code, 0) << piped.error;
@@ -247,7 +252,7 @@ TEST_P(OutputFailure, EndsWithTheReport) {
   if (GetParam().file_present) write_file(directory.file("mereni.txt"), "12\r\n7\r\n");
   Launch launch = viewing(directory, GetParam().output);
   launch.input = "\n";
-  std::string lacking = lacking_under_launcher(launch);
+  std::string lacking = cannot_run_here(launch);
   if (!lacking.empty()) GTEST_SKIP() << lacking;
   expect_report(run(launch), GetParam().report);
 }
@@ -337,11 +342,8 @@ TEST(RoundTrip, ViewerShowsExactlyWhatTheRecorderStored) {
   std::uniform_int_distribution<int> any_shift(0, 31);
   for (int length : {1, 13, 300, 5000}) {
     SCOPED_TRACE(std::to_string(length) + " values");
-    std::string typed, shown;
-    auto add = [&](std::int32_t value) {
-      typed += std::to_string(value) + "\n";
-      shown += std::to_string(value) + "\r\n";
-    };
+    std::vector<std::int64_t> values;
+    auto add = [&](std::int32_t value) { values.push_back(value); };
     add(std::numeric_limits<std::int32_t>::min());
     // A shift keeps a value in range and gives number texts of every length.
     for (int i = 2; i < length; ++i) add(any_value(generator) >> any_shift(generator));
@@ -350,10 +352,11 @@ TEST(RoundTrip, ViewerShowsExactlyWhatTheRecorderStored) {
     ScratchDirectory directory;
     Outcome recorded = run({.command = program_command("Tallywrite"),
                             .directory = directory.path(),
-                            .input = typed + "101\n"});
+                            .input = lines_of(values, "\n") + "101\n"});
     ASSERT_EQ(recorded.exit_code, 0) << recorded.error;
     Outcome viewed = run(viewing(directory));
     EXPECT_EQ(viewed.exit_code, 0) << viewed.error;
+    std::string shown = shown_for(values);
     EXPECT_TRUE(viewed.output == shown) << first_difference(viewed.output, shown);
   }
 }
@@ -364,11 +367,11 @@ TEST(LargeFile, ShownWholeWithoutMoreMemory) {
   if (!programs_run_natively()) GTEST_SKIP() << "reads the memory of a native process";
   auto peak_resident_kib = [](int lines) {
     ScratchDirectory directory;
-    std::string stored;
+    std::vector<std::int64_t> values;
     for (int line = 0; line < lines; ++line) {
-      stored += std::to_string(static_cast<std::int32_t>(line * 2654435761u)) + "\r\n";
+      values.push_back(static_cast<std::int32_t>(line * 2654435761u));
     }
-    write_file(directory.file("mereni.txt"), stored);
+    write_file(directory.file("mereni.txt"), lines_of(values, "\r\n"));
     RunningProgram viewer(viewing(directory, {.input = "\n", .output_file = "shown.txt"}));
     EXPECT_TRUE(eventually([&] { return viewer.descriptor_being_read() == 0; }))
         << "the viewer never waited for Enter";
@@ -376,7 +379,8 @@ TEST(LargeFile, ShownWholeWithoutMoreMemory) {
     Outcome outcome = viewer.finish();
     EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
     std::string shown = read_file(directory.file("shown.txt"));
-    EXPECT_TRUE(shown == stored) << first_difference(shown, stored);
+    std::string expected = shown_for(values);
+    EXPECT_TRUE(shown == expected) << first_difference(shown, expected);
     return peak;
   };
   long small = peak_resident_kib(1000);
@@ -410,7 +414,7 @@ TEST(LargeFile, ValuesPastTwoGibibytesShown) {
   ASSERT_EQ(std::filesystem::file_size(file), (std::uintmax_t{1} << 31) - 2 + values.size());
   Outcome outcome = run(viewing(directory));
   EXPECT_EQ(outcome.exit_code, 0) << outcome.error;
-  EXPECT_EQ(outcome.output, values);
+  EXPECT_EQ(outcome.output, shown_for({123, -7}));
 }
 
 }  // namespace

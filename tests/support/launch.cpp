@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -13,12 +14,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <stdexcept>
+
+#include "text_lines.h"
 
 namespace tally_test {
 
@@ -34,6 +40,12 @@ std::vector<std::string> program_command(const std::string& program) {
   return command;
 }
 
+int wait_scale() {
+  const char* scale = std::getenv("TALLY_WAIT_SCALE");
+  int factor = scale != nullptr ? std::atoi(scale) : 1;
+  return factor > 0 ? factor : 1;
+}
+
 bool programs_run_natively() {
   const char* launcher = std::getenv("TALLY_LAUNCHER");
   return launcher == nullptr || *launcher == '\0';
@@ -44,7 +56,11 @@ bool programs_run_under_wine() {
   return suffix != nullptr && std::string(suffix) == ".exe";
 }
 
-std::string lacking_under_launcher(const Launch& launch) {
+std::string cannot_run_here(const Launch& launch) {
+  // Opened as a file where there is none, the name would make one.
+  if (launch.output_file == "/dev/full" && !std::filesystem::is_character_file("/dev/full")) {
+    return "this machine has no /dev/full";
+  }
   if (programs_run_natively()) return "";
   if (launch.file_size_signal_default) {
     return "the launcher's own writes meet the size limit before the program ignores SIGXFSZ";
@@ -76,8 +92,30 @@ void place(int fd, int target) {
 
 Outcome run(const Launch& launch) { return RunningProgram(launch).finish(); }
 
-RunningProgram::RunningProgram(const Launch& launch)
-    : input_(launch.input), terminal_(launch.terminal) {
+RunningProgram::RunningProgram(const Launch& given)
+    : input_(given.input), terminal_(given.terminal) {
+  Launch launch = given;
+  if (launch.user) {
+    // The build may lie in a folder that only its owner can enter (a
+    // home folder of mode 700).
+    namespace fs = std::filesystem;
+    copies_ = std::make_unique<ScratchDirectory>();
+    fs::permissions(copies_->path(), fs::perms::owner_all | fs::perms::group_read |
+                                         fs::perms::group_exec | fs::perms::others_read |
+                                         fs::perms::others_exec);
+    for (std::string& part : launch.command) {
+      fs::path path = part;
+      std::error_code not_a_file;
+      if (!path.is_absolute() || !fs::is_regular_file(path, not_a_file)) continue;
+      std::string copy = copies_->file(path.filename().string());
+      fs::copy_file(path, copy);
+      fs::permissions(copy,
+                      fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                          fs::perms::others_exec,
+                      fs::perm_options::add);
+      part = copy;
+    }
+  }
   int input_pipe[2], output_pipe[2], error_pipe[2];
   if (pipe2(input_pipe, O_CLOEXEC) || pipe2(output_pipe, O_CLOEXEC) ||
       pipe2(error_pipe, O_CLOEXEC)) {
@@ -222,7 +260,7 @@ std::string RunningProgram::read_output(std::size_t count, int seconds) {
   std::string output;
   while (output.size() < count) {
     pollfd ready{output_fd_, POLLIN, 0};
-    if (poll(&ready, 1, seconds * 1000) <= 0) break;
+    if (poll(&ready, 1, seconds * wait_scale() * 1000) <= 0) break;
     char bytes[4096];
     ssize_t got = read(output_fd_, bytes, std::min(sizeof bytes, count - output.size()));
     if (got <= 0) break;
@@ -337,8 +375,46 @@ Outcome RunningProgram::finish() {
   return outcome;
 }
 
+namespace {
+
+// The programs' results, once for each input within a test.
+std::string cached(std::map<std::string, std::string>& results, const std::string& input,
+                   const std::function<std::string()>& result) {
+  auto found = results.find(input);
+  if (found == results.end()) found = results.emplace(input, result()).first;
+  return found->second;
+}
+
+}  // namespace
+
+std::string shown_for(const std::vector<std::int64_t>& values) {
+  static std::map<std::string, std::string> results;
+  std::string stored = lines_of(values, "\r\n");
+  return cached(results, stored, [&] {
+    ScratchDirectory directory;
+    write_file(directory.file("mereni.txt"), stored);
+    Outcome outcome = run(
+        {.command = program_command("Tallyread"), .directory = directory.path(), .input = "\n"});
+    EXPECT_EQ(outcome.exit_code, 0) << "Tallyread on its own: " << outcome.error;
+    return outcome.output;
+  });
+}
+
+std::string stored_after(const std::string& typed) {
+  static std::map<std::string, std::string> results;
+  return cached(results, typed, [&] {
+    ScratchDirectory directory;
+    Outcome outcome = run(
+        {.command = program_command("Tallywrite"), .directory = directory.path(), .input = typed});
+    EXPECT_EQ(outcome.exit_code, 0) << "Tallywrite on its own: " << outcome.error;
+    return read_file(directory.file("mereni.txt"));
+  });
+}
+
 bool eventually(const std::function<bool()>& condition, int seconds) {
-  for (int waited = 0; waited < seconds * 100; ++waited) {
+  // By the clock: on a loaded machine each look at the condition takes long.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * wait_scale());
+  while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
     usleep(10000);
   }

@@ -5,10 +5,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "scratch_directory.h"
 
 namespace tally_test {
 
@@ -21,6 +25,13 @@ bool programs_run_natively();
 // under wine.
 bool programs_run_under_wine();
 
+// How long a test waits for a program to get somewhere before it fails:
+// long enough for a loaded machine, short enough that a broken behaviour
+// fails the suite at once. An emulator or valgrind runs the programs many
+// times slower: TALLY_WAIT_SCALE, which their builds set, multiplies it.
+inline constexpr int default_wait_seconds = 5;
+int wait_scale();
+
 struct Launch {
   std::vector<std::string> command;
   std::string directory;     // working directory; must exist
@@ -29,10 +40,12 @@ struct Launch {
   bool close_input = false;  // start with the handle closed
   bool close_output = false;
   bool close_error = false;
-  std::string output_file;                // standard output to this file, when set
-  bool output_appended = false;           // appended to, as `>>` does, not emptied first
-  bool output_unread = false;             // or to a pipe whose reader is gone already
-  std::optional<uid_t> user;              // run as this user and group, when set
+  std::string output_file;       // standard output to this file, when set
+  bool output_appended = false;  // appended to, as `>>` does, not emptied first
+  bool output_unread = false;    // or to a pipe whose reader is gone already
+  // Run as this user and group, when set: the program (and a launcher
+  // named by its path) as copies in a folder that user can reach.
+  std::optional<uid_t> user;
   std::optional<off_t> file_size_limit;   // RLIMIT_FSIZE, with SIGXFSZ ignored
   bool file_size_signal_default = false;  // or with SIGXFSZ left at its default
   std::vector<int> ignored_signals;       // ignored from the start, as nohup does
@@ -45,9 +58,11 @@ struct Launch {
   bool no_wait = false;
 };
 
-// Why `launch` can't set up for the programs under their launcher (wine,
-// valgrind) what it sets up for programs run directly, or "" when it can.
-std::string lacking_under_launcher(const Launch& launch);
+// Why `launch` can't run here as asked, or "" when it can: what this
+// machine lacks (a /dev/full to write to), or what it can't set up for the
+// programs under their launcher (wine, valgrind) that it sets up for
+// programs run directly.
+std::string cannot_run_here(const Launch& launch);
 
 struct Outcome {
   std::string output;  // standard output, unless redirected to a file
@@ -79,8 +94,8 @@ class RunningProgram {
   std::size_t output_waiting() const;
   std::size_t output_capacity() const;
   // Reads its standard output until `count` bytes have come, or none came
-  // for `seconds`.
-  std::string read_output(std::size_t count, int seconds = 60);
+  // for `seconds` (scaled as `eventually` scales them).
+  std::string read_output(std::size_t count, int seconds = default_wait_seconds);
   // The descriptor it is blocked reading from, or -1 when it is not.
   int descriptor_being_read() const;
   // True while it waits for a stream to become ready to read or write, as
@@ -102,6 +117,7 @@ class RunningProgram {
  private:
   void end_input();
 
+  std::unique_ptr<ScratchDirectory> copies_;  // for another user
   std::string input_;
   bool terminal_ = false;
   pid_t child_ = -1;
@@ -110,7 +126,19 @@ class RunningProgram {
   int error_fd_ = -1;
 };
 
-// Waits until `condition` holds, for at most `seconds`; false if it never did.
-bool eventually(const std::function<bool()>& condition, int seconds = 60);
+// The bytes of each program's output and file are stated once, in its own
+// table (viewer_test.cpp's Showing, recorder_test.cpp's Recording). Every
+// other test compares what it gets with these, the programs' results when
+// nothing else happens, and so states only its own promise.
+//
+// What the viewer shows of a "mereni.txt" that holds `values`, one a line.
+std::string shown_for(const std::vector<std::int64_t>& values);
+// What "mereni.txt" holds after the recorder took the lines `typed` (each
+// with its line end) and then the end of its input.
+std::string stored_after(const std::string& typed);
+
+// Waits until `condition` holds, for at most `seconds` times the wait
+// scale; false if it never did.
+bool eventually(const std::function<bool()>& condition, int seconds = default_wait_seconds);
 
 }  // namespace tally_test

@@ -28,6 +28,8 @@ std::pair<std::string, int> source_line(const std::string& program, const std::s
   // The offset counts from the image's start; its addresses from where it
   // is linked to load: a Windows image's ImageBase, an ELF image's first
   // segment (0 for a position-independent one).
+  // No report, no location: the caller's expectations say what went wrong.
+  if (!std::regex_match(location, std::regex("[0-9A-Fa-f]{1,16}"))) return {"", 0};
   std::string header =
       first_line_of(tools + "objdump -p '" + program + "' | grep -m 1 -E 'ImageBase|LOAD '");
   std::smatch base;
