@@ -122,8 +122,9 @@ bool digits_reach_data_end(const TextStream& stream) {
 // cuts: the refill keeps it, and it is read whole where it then lies, by
 // the inline reading. Any other form is gathered.
 [[gnu::noinline]] std::int32_t read_token_near_data_end(TextStream& stream) {
+  // What is left near the end fits the room a refill keeps.
+  static_assert(max_number_text <= kept_token_room);
   while (stream.position + max_number_text >= stream.filled && digits_reach_data_end(stream)) {
-    if (stream.filled - stream.position > kept_token_room) return read_gathered_token(stream, true);
     if (!refill(stream)) return read_gathered_token(stream, false);
     std::int32_t value;
     if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;

@@ -200,7 +200,9 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   const unsigned char* stop = digits + count;
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
-  // allow; more than 16 leave no blank where the count stops.
+  // allow; more than 16 leave no blank where the count stops. The bound is
+  // fits_signed's, written out: through the call the loop runs 3
+  // instructions more per value (bench/instructions).
   if (count == 0 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
   value = with_sign(magnitude, negative);
   canonical = digits[0] != '0' || (count == 1 && !negative);
