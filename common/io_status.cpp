@@ -4,16 +4,6 @@
 
 constinit thread_local std::int32_t current_io_status = 0;
 
-namespace {
-
-// Out of line and cold: the check that calls it stays a test and a return.
-[[noreturn, gnu::noinline, gnu::cold]] void raise_failed_check(const void* return_address) {
-  throw io_error(status_query(), return_address);
-}
-
-}  // namespace
-
-__attribute__((noinline)) void check() {
-  if (current_io_status != 0) [[unlikely]]
-    raise_failed_check(__builtin_return_address(0));
+void raise_failed_check(std::uint_least32_t) {
+  throw io_error(status_query(), __builtin_return_address(0));
 }

@@ -29,8 +29,17 @@ inline std::int32_t status_query() {
   return status;
 }
 
+// Raises EInOutError for the status and clears it, located where this call
+// returns to. Called only by the check, from the checked statement itself;
+// `statement_line` keeps those calls apart, as merged they would share one
+// failure location.
+[[noreturn, gnu::cold, gnu::noinline]] void raise_failed_check(std::uint_least32_t statement_line);
+
 // Follows every checked statement: returns when the status is 0, otherwise
-// clears it and raises EInOutError for its code, located where this call
-// would have returned to. A call of its own, so that the location lies in
-// the statement and the debug information names that statement's line.
-void check();
+// clears it and raises EInOutError for its code. The test is the default
+// argument, which is code of the calling statement: no call is made while
+// the status is 0, so that a program block's loop keeps its stream state in
+// registers across its checks, and the failure's call, whose return address
+// is the failure location, has the statement's own line in the debug
+// information (an inline function's body would have a line of this header).
+inline void check(bool = current_io_status == 0 || (raise_failed_check(__builtin_LINE()), false)) {}
