@@ -113,8 +113,7 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, bool may_ref
 bool digits_reach_data_end(const TextStream& stream) {
   const unsigned char* text = stream.buffer + stream.position;
   assert(text + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
-  const unsigned char* digits = text + (*text == '-');
-  return digits + text_stream_inline::fastest::leading_digits(digits) >=
+  return text + text_stream_inline::fastest::leading_digits(text, *text == '-') >=
          stream.buffer + stream.filled;
 }
 

@@ -14,11 +14,11 @@
 
 inline constexpr int stream_buffer_size = 128;
 // How far the inline paths reach from a byte of the buffer, which may be
-// its last: a plain decimal is found from a sign, one 16-byte load and the
-// byte after it, and converted from the 16 bytes that end where its digits
-// stop, which begin at most 16 bytes before its first byte; the remembered
+// its last: a plain decimal is found from one 16-byte load and the byte
+// after it, and converted from the 16 bytes that end where its digits stop,
+// which begin less than 16 bytes before its first byte; the remembered
 // text of a number is copied whole, 16 bytes.
-inline constexpr int plain_decimal_reach = 18;
+inline constexpr int plain_decimal_reach = 17;
 inline constexpr int plain_decimal_back_reach = 16;
 inline constexpr int number_text_copy = 16;
 // A refill keeps up to this many unread bytes, moved by one copy of this

@@ -542,9 +542,9 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
   using namespace text_stream_inline;
   const unsigned char alphabet[] = {'0',  '5', '9',  '/',  ':',  '-',  '+',  ' ',  '\t', '\n',
                                     '\r', 'x', 0x00, 0x1A, 0x20, 0x21, 0x7F, 0x80, 0xA0, 0xFF};
-  auto count_while = [](const unsigned char* bytes, auto keeps) {
+  auto count_while = [](const unsigned char* bytes, auto keeps, unsigned limit = 16) {
     unsigned count = 0;
-    while (count < 16 && keeps(bytes[count])) ++count;
+    while (count < limit && keeps(bytes[count])) ++count;
     return count;
   };
   auto is_digit = [](unsigned char byte) { return byte >= '0' && byte <= '9'; };
@@ -559,6 +559,9 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
       bytes[at] = at < run ? lead : alphabet[(state >> 16) % sizeof alphabet];
     }
     unsigned digits = count_while(bytes, is_digit);
+    // A '-' first counts as a digit when the caller says the sign is there.
+    unsigned sign_first = bytes[0] == '-';
+    unsigned signed_digits = sign_first ? 1 + count_while(bytes + 1, is_digit, 15) : digits;
     unsigned blanks = count_while(bytes, is_blank_byte);
     // The last `run` bytes made digits: their value, whatever is before.
     unsigned char tail[16];
@@ -569,11 +572,13 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
       value = value * 10 + (tail[at] - '0');
     }
     SCOPED_TRACE(std::string(reinterpret_cast<const char*>(bytes), 16));
-    EXPECT_EQ(word_at_a_time::leading_digits(bytes), digits);
+    EXPECT_EQ(word_at_a_time::leading_digits(bytes, 0), digits);
+    EXPECT_EQ(word_at_a_time::leading_digits(bytes, sign_first), signed_digits);
     EXPECT_EQ(word_at_a_time::leading_blanks(bytes), blanks);
     EXPECT_EQ(word_at_a_time::value_of_digits_before(tail + 16, run), value);
 #if defined(__SSE2__)
-    EXPECT_EQ(sse2::leading_digits(bytes), digits);
+    EXPECT_EQ(sse2::leading_digits(bytes, 0), digits);
+    EXPECT_EQ(sse2::leading_digits(bytes, sign_first), signed_digits);
     EXPECT_EQ(sse2::leading_blanks(bytes), blanks);
     EXPECT_EQ(sse2::value_of_digits_before(tail + 16, run), value);
 #endif

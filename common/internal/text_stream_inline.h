@@ -67,10 +67,12 @@ inline std::uint64_t non_digits(std::uint64_t word) {
 
 // How many of the 16 bytes at `bytes` come before the first one whose top
 // bit `stops` sets in a word of eight (exact up to the first, whatever it
-// sets after): 16 when none does. A word at a time, on any machine.
+// sets after): 16 when none does. `first_byte_change` is XORed into the
+// first byte before. A word at a time, on any machine.
 template <typename Stops>
-inline unsigned count_before_stop(const unsigned char* bytes, Stops stops) {
-  std::uint64_t first_stops = stops(load_in_text_order(bytes));
+inline unsigned count_before_stop(const unsigned char* bytes, Stops stops,
+                                  std::uint64_t first_byte_change = 0) {
+  std::uint64_t first_stops = stops(load_in_text_order(bytes) ^ first_byte_change);
   std::uint64_t second_stops = stops(load_in_text_order(bytes + 8));
   // countr_zero(0) is 64: eight bytes, and the second word counts on.
   unsigned first = static_cast<unsigned>(std::countr_zero(first_stops)) / 8;
@@ -98,10 +100,11 @@ inline std::uint32_t eight_digit_value(std::uint64_t digits) {
 // tests check both where both build.
 namespace word_at_a_time {
 
-// How many of the 16 bytes at `digits` lead as digits '0' to '9': 16 when
-// all are.
-inline unsigned leading_digits(const unsigned char* digits) {
-  return count_before_stop(digits, non_digits);
+// How many of the 16 bytes at `text` lead as digits '0' to '9', the first
+// counted as one when `sign_first` is 1 (it is the '-' then): 16 when all
+// are.
+inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
+  return count_before_stop(text, non_digits, sign_first * ('-' ^ '0'));
 }
 
 // The value of the `count` digits before `stop`, 16 at most, from the 16
@@ -149,10 +152,11 @@ inline unsigned count_kept(int kept_bits) {
 }
 
 // Moved by 80 hex less '0', the digits are the 10 smallest signed bytes.
-inline unsigned leading_digits(const unsigned char* digits) {
-  __m128i moved = _mm_add_epi8(load_16(digits), _mm_set1_epi8(static_cast<char>(0x80 - '0')));
-  return count_kept(
-      _mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 10)))));
+inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
+  __m128i moved = _mm_add_epi8(load_16(text), _mm_set1_epi8(static_cast<char>(0x80 - '0')));
+  int digits =
+      _mm_movemask_epi8(_mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(0x80 + 10))));
+  return count_kept(digits | static_cast<int>(sign_first));
 }
 
 // All 16 bytes at once: fours, then eights by multiply-adds, the first
@@ -183,8 +187,8 @@ namespace fastest = sse2;
 namespace fastest = word_at_a_time;
 #endif
 
-// Converts a plain decimal at `text`: an optional '-' and 1 to 16 digits,
-// ended by a byte that ends a token, whose value fits. Returns where the
+// Converts a plain decimal at `text`: an optional '-' and digits, 16 bytes
+// at most, ended by a byte that ends a token, whose value fits. Returns where the
 // digits stop, or nullptr for anything else (no digit first, more digits,
 // a value out of range, or digits no blank ends), which only the token
 // rules can tell; nothing is converted first then. plain_decimal_reach
@@ -195,9 +199,11 @@ namespace fastest = word_at_a_time;
 inline const unsigned char* read_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                bool& canonical) {
   unsigned negative = *text == '-';
+  // The sign is counted with the digits, from the same load: where they
+  // stop, and with it the next value's place, waits on that load alone.
+  const unsigned char* stop = text + fastest::leading_digits(text, negative);
   const unsigned char* digits = text + negative;
-  unsigned count = fastest::leading_digits(digits);
-  const unsigned char* stop = digits + count;
+  unsigned count = static_cast<unsigned>(stop - digits);
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
   // allow; more than 16 leave no blank where the count stops. The bound is
@@ -208,8 +214,8 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   canonical = digits[0] != '0' || (count == 1 && !negative);
   return stop;
 }
-static_assert(plain_decimal_reach == 1 + 16 + 1 && plain_decimal_back_reach == 16,
-              "a sign, 16 bytes and the one after them ahead, 16 bytes before the stop");
+static_assert(plain_decimal_reach == 16 + 1 && plain_decimal_back_reach == 16,
+              "16 bytes and the one after them ahead, 16 bytes before the stop");
 
 // The number text of the last value read in its own form, so that writing
 // that value again, as a program mostly does next, is a copy. `value` and
