@@ -241,7 +241,7 @@ Handle posix_create_for_writing(const char* name) {
 }
 
 // A terminal whose other end is gone. (It no longer answers as a terminal.)
-bool hung_up(Handle handle) {
+[[gnu::noinline]] bool hung_up(Handle handle) {
   struct stat status;
   pollfd state{static_cast<int>(handle), POLLIN, 0};
   return fstat(state.fd, &status) == 0 && S_ISCHR(status.st_mode) && poll(&state, 1, 0) == 1 &&
@@ -251,7 +251,7 @@ bool hung_up(Handle handle) {
 // A descriptor left in no-wait mode by whoever shares it gives EAGAIN until
 // it is ready. Its mode is theirs too, so it stays; the wait is ours.
 // False when the wait itself failed (errno says why); a signal ends it early.
-bool wait_until_ready(int fd, short event) {
+[[gnu::noinline]] bool wait_until_ready(int fd, short event) {
   pollfd state{fd, event, 0};
   return poll(&state, 1, -1) >= 0 || errno == EINTR;
 }
@@ -262,7 +262,7 @@ std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
     waiting_in_read = 1;
     if (pending_signal != 0) end_by_signal(pending_signal, true);
     ssize_t count = ::read(fd, buffer, static_cast<size_t>(size));
-    int error_number = errno;
+    int error_number = count < 0 ? errno : 0;
     if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
       if (wait_until_ready(fd, POLLIN)) continue;  // still waiting in the read
       error_number = errno;
@@ -288,7 +288,7 @@ std::int32_t posix_write(Handle handle, const void* data, std::int32_t size) {
   while (left > 0) {
     // A file size limit takes what fits and refuses only the next call.
     ssize_t count = ::write(fd, next, left);
-    int error_number = errno;
+    int error_number = count < 0 ? errno : 0;
     if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
       // Once it is ready, the write is tried again as after an interruption.
       error_number = wait_until_ready(fd, POLLOUT) ? EINTR : errno;

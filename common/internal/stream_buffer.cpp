@@ -1,5 +1,6 @@
 #include "stream_buffer.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -64,10 +65,28 @@ int fetch_after_buffer(TextStream& stream) {
 
 namespace {
 
+// The top bit set in each byte of `word` that is an LF, and in no other:
+// a byte below 80 hex carries into its top bit when 7F is added unless it
+// is 0, and no carry runs from one byte into the next.
+std::uint64_t line_feeds(std::uint64_t word) {
+  using text_stream_inline::each_byte;
+  std::uint64_t differences = word ^ each_byte('\n');
+  return ~(((differences & each_byte(0x7F)) + each_byte(0x7F)) | differences) & each_byte(0x80);
+}
+
 // Where the last line of bytes[0, count) ends: just past its last LF, or 0
-// when it holds none.
+// when it holds none. Eight bytes at a time from the end: a block's last
+// line end is mostly among its last few bytes, at a place that no branch
+// per byte would guess.
 std::size_t end_of_last_line(const unsigned char* bytes, std::size_t count) {
-  for (std::size_t end = count; end > 0; --end) {
+  std::size_t end = count;
+  for (; end >= 8; end -= 8) {
+    std::uint64_t found = line_feeds(text_stream_inline::load_in_text_order(bytes + end - 8));
+    // In text order the last byte is the highest.
+    if (found != 0)
+      return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(found))) / 8 + 1;
+  }
+  for (; end > 0; --end) {
     if (bytes[end - 1] == '\n') return end;
   }
   return 0;
