@@ -241,9 +241,9 @@ Handle posix_create_for_writing(const char* name) {
 }
 
 // A terminal whose other end is gone. (It no longer answers as a terminal.)
-[[gnu::noinline]] bool hung_up(Handle handle) {
+[[gnu::noinline]] bool hung_up(int fd) {
   struct stat status;
-  pollfd state{static_cast<int>(handle), POLLIN, 0};
+  pollfd state{fd, POLLIN, 0};
   return fstat(state.fd, &status) == 0 && S_ISCHR(status.st_mode) && poll(&state, 1, 0) == 1 &&
          (state.revents & POLLHUP) != 0;
 }
@@ -256,57 +256,76 @@ Handle posix_create_for_writing(const char* name) {
   return poll(&state, 1, -1) >= 0 || errno == EINTR;
 }
 
+// After a read that failed with `error_number`: true when it is to be
+// tried again, after an interruption or once the data is ready. Apart, so
+// that a read that succeeds keeps few registers.
+[[gnu::noinline]] bool read_again_after(int fd, int error_number) {
+  if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+    if (wait_until_ready(fd, POLLIN)) return true;  // still waiting in the read
+    error_number = errno;
+  }
+  waiting_in_read = 0;
+  if (error_number == EIO && hung_up(fd)) {
+    // The terminal was closed: its SIGHUP may come only after this read
+    // has failed, and the run ends as that signal ends it either way.
+    end_by_signal(SIGHUP, true);
+  }
+  if (error_number == EINTR) return true;
+  saved_error = windows_code(error_number);
+  return false;
+}
+
 std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
   int fd = static_cast<int>(handle);
   for (;;) {
     waiting_in_read = 1;
     if (pending_signal != 0) end_by_signal(pending_signal, true);
     ssize_t count = ::read(fd, buffer, static_cast<size_t>(size));
-    int error_number = count < 0 ? errno : 0;
-    if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
-      if (wait_until_ready(fd, POLLIN)) continue;  // still waiting in the read
-      error_number = errno;
+    if (count >= 0) {
+      waiting_in_read = 0;
+      return static_cast<std::int32_t>(count);
     }
-    waiting_in_read = 0;
-    if (count >= 0) return static_cast<std::int32_t>(count);
-    if (error_number == EIO && hung_up(handle)) {
-      // The terminal was closed: its SIGHUP may come only after this read
-      // has failed, and the run ends as that signal ends it either way.
-      end_by_signal(SIGHUP, true);
-    }
-    if (error_number != EINTR) {
-      saved_error = windows_code(error_number);
-      return -1;
-    }
+    if (!read_again_after(fd, errno)) return -1;
   }
 }
 
-std::int32_t posix_write(Handle handle, const void* data, std::int32_t size) {
-  int fd = static_cast<int>(handle);
-  const char* next = static_cast<const char*>(data);
-  std::size_t left = static_cast<std::size_t>(size);
-  while (left > 0) {
-    // A file size limit takes what fits and refuses only the next call.
-    ssize_t count = ::write(fd, next, left);
+// Goes on with a write whose last call took `count` bytes (-1: none, with
+// errno saying why) until all of them are taken or a call fails. Apart, so
+// that a write taken whole at once keeps few registers.
+[[gnu::noinline]] std::int32_t write_rest(int fd, const char* next, std::size_t left,
+                                          ssize_t count) {
+  std::size_t size = left;
+  for (;;) {
     int error_number = count < 0 ? errno : 0;
     if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
       // Once it is ready, the write is tried again as after an interruption.
       error_number = wait_until_ready(fd, POLLOUT) ? EINTR : errno;
     }
     if (count < 0) {
-      if (error_number == EINTR) {
-        // A write stuck on a pipe or a device: nothing can be saved cleanly.
-        if (pending_signal != 0) end_by_signal(pending_signal, false);
-        continue;
+      if (error_number != EINTR) {
+        // Windows reports a pipe without a reader as a pipe being closed.
+        saved_error = error_number == EPIPE ? error_no_data : windows_code(error_number);
+        break;
       }
-      // Windows reports a pipe without a reader as a pipe being closed.
-      saved_error = error_number == EPIPE ? error_no_data : windows_code(error_number);
-      break;
+      // A write stuck on a pipe or a device: nothing can be saved cleanly.
+      if (pending_signal != 0) end_by_signal(pending_signal, false);
+    } else {
+      next += count;
+      left -= static_cast<std::size_t>(count);
+      if (left == 0) break;
     }
-    next += count;
-    left -= static_cast<std::size_t>(count);
+    // A file size limit takes what fits and refuses only the next call.
+    count = ::write(fd, next, left);
   }
-  return size - static_cast<std::int32_t>(left);
+  return static_cast<std::int32_t>(size - left);
+}
+
+std::int32_t posix_write(Handle handle, const void* data, std::int32_t size) {
+  if (size <= 0) return 0;
+  int fd = static_cast<int>(handle);
+  ssize_t count = ::write(fd, data, static_cast<std::size_t>(size));
+  if (count == size) return size;
+  return write_rest(fd, static_cast<const char*>(data), static_cast<std::size_t>(size), count);
 }
 
 bool posix_close(Handle handle) {

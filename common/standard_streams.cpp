@@ -36,7 +36,7 @@ bool close_standard_streams() {
       written_out = pass_to_system(stream, stream.pending) && written_out;
     }
     set_mode(stream, TextStream::Mode::closed);
-    stream.position = stream.filled = stream.pending = 0;
+    empty_buffer(stream);
   }
   return written_out;
 }

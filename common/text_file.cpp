@@ -24,9 +24,7 @@ void reset(TextStream& stream, TextStream::Mode mode, os::Handle handle,
   set_mode(stream, mode, line_flushed);
   stream.handle = handle;
   stream.at_end = false;
-  stream.position = 0;
-  stream.filled = 0;
-  stream.pending = 0;
+  empty_buffer(stream);
   stream.written = 0;
   stream.whole_lines_written = 0;
   stream.line_head_dropped = false;
@@ -84,7 +82,7 @@ void close(TextStream& stream) {
       break;
   }
   set_mode(stream, TextStream::Mode::closed);
-  stream.position = stream.filled = stream.pending = 0;
+  empty_buffer(stream);
   if (!os::close(stream.handle)) record_failure(os::last_error());
   stream.handle = os::invalid_handle;
 }

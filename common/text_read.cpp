@@ -117,16 +117,19 @@ bool digits_reach_data_end(const TextStream& stream) {
          stream.buffer + stream.filled;
 }
 
-// Near the buffer's end, a token is mostly a plain decimal that the refill
-// cuts: the refill keeps it, and it is read whole where it then lies, by
-// the inline reading. Any other form is gathered.
+// Near the buffer's end (the token starts within max_number_text bytes of
+// it), a token is mostly a plain decimal that the refill cuts: the refill
+// keeps it, and it is read whole where it then lies, by the inline
+// reading. Any other form is gathered.
 [[gnu::noinline]] std::int32_t read_token_near_data_end(TextStream& stream) {
   // What is left near the end fits the room a refill keeps.
   static_assert(max_number_text <= kept_token_room);
-  while (stream.position + max_number_text >= stream.filled && digits_reach_data_end(stream)) {
+  while (digits_reach_data_end(stream)) {
     if (!refill(stream)) return read_gathered_token(stream, false);
     std::int32_t value;
     if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
+    // Still cut: what came was a few bytes, all digits.
+    if (stream.position + max_number_text < stream.filled) break;
   }
   return read_gathered_token(stream, true);
 }

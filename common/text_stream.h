@@ -40,6 +40,14 @@ static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
               stream_buffer_slack >= 1);
 static_assert(stream_buffer_front - kept_token_room >= plain_decimal_back_reach &&
               kept_token_room <= stream_buffer_slack + 1);
+// Where the position and the end of the data stand while nothing is
+// buffered for reading: past all data, and past all that writing puts, so
+// that the byte there, which is never a CR or an LF, stays so in any mode.
+// A refill copies kept_token_room bytes from the position.
+inline constexpr int stream_buffer_empty_place = stream_buffer_front + stream_buffer_size;
+static_assert(stream_buffer_empty_place >= stream_buffer_size + number_text_copy &&
+              stream_buffer_empty_place + kept_token_room <=
+                  stream_buffer_front + stream_buffer_size + stream_buffer_slack);
 
 struct TextStream {
   enum class Mode : std::uint8_t { closed, reading, writing };
@@ -55,9 +63,12 @@ struct TextStream {
   bool line_flushed = false;
   // Reading: the bytes of the last refill are buffer[stream_buffer_front,
   // filled), with the unread bytes it kept just before them; the next
-  // unread one is buffer[position]. Both stay 0 until the first refill.
-  std::uint32_t position = 0;
-  std::uint32_t filled = 0;
+  // unread one is buffer[position]. Both stand at stream_buffer_empty_place
+  // until the first refill. buffer[filled] is never a CR or an LF (a
+  // refill marks the end of its data there), so that a line end is looked
+  // for with no test of the position first.
+  std::uint32_t position = stream_buffer_empty_place;
+  std::uint32_t filled = stream_buffer_empty_place;
   // Writing: buffer[0, pending) waits to be passed to the system; below
   // 128 after every operation.
   std::uint32_t pending = 0;

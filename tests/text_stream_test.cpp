@@ -613,7 +613,10 @@ class WrongMode : public FileStream, public testing::WithParamInterface<ModeCase
         bind(stream, path.c_str());
         return stream;
       case Target::file_open_for_writing:
+        // A line end waits in the buffer, which no reading may take for its
+        // own bytes.
         create();
+        write_line_end(stream);
         return stream;
       case Target::file_open_for_reading:
         open_holding("12\r\n");

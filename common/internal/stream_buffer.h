@@ -63,6 +63,13 @@ inline constexpr int leading_blanks_reach = 16;
 static_assert(stream_buffer_size + leading_blanks_reach <=
               stream_buffer_size + stream_buffer_slack + 1);
 
+// Empties the buffer, in either direction.
+inline void empty_buffer(TextStream& stream) {
+  stream.position = stream.filled = stream_buffer_empty_place;
+  stream.buffer[stream_buffer_empty_place] = no_digit_mark;
+  stream.pending = 0;
+}
+
 // Puts `stream` in `mode`; `line_flushed` counts only for writing.
 inline void set_mode(TextStream& stream, TextStream::Mode mode, bool line_flushed = false) {
   stream.mode = mode;

@@ -201,9 +201,10 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   unsigned negative = *text == '-';
   // The sign is counted with the digits, from the same load: where they
   // stop, and with it the next value's place, waits on that load alone.
-  const unsigned char* stop = text + fastest::leading_digits(text, negative);
+  unsigned length = fastest::leading_digits(text, negative);
+  const unsigned char* stop = text + length;
   const unsigned char* digits = text + negative;
-  unsigned count = static_cast<unsigned>(stop - digits);
+  unsigned count = length - negative;
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
   // allow; more than 16 leave no blank where the count stops. The bound is
@@ -318,14 +319,15 @@ inline std::int32_t read_integer(TextStream& stream) {
   return read_integer_by_token_rules(stream);
 }
 
+// No CR or LF stands at `filled` (text_stream.h): the bytes are looked at
+// with no test of the position first.
 inline void skip_rest_of_line(TextStream& stream) {
   std::uint32_t position = stream.position;
-  if (position < stream.filled && stream.buffer[position] == '\n') [[likely]] {
+  if (stream.buffer[position] == '\n') [[likely]] {
     stream.position = static_cast<std::uint32_t>(position + 1);
     return;
   }
-  if (position + 1 < stream.filled && stream.buffer[position] == '\r' &&
-      stream.buffer[position + 1] == '\n') {
+  if (stream.buffer[position] == '\r' && stream.buffer[position + 1] == '\n') {
     stream.position = static_cast<std::uint32_t>(position + 2);
     return;
   }
