@@ -25,7 +25,7 @@ inline void record_failure(std::int32_t code) { current_io_status = code; }
 // every value it reads.
 inline std::int32_t status_query() {
   std::int32_t status = current_io_status;
-  current_io_status = 0;
+  if (status != 0) current_io_status = 0;  // mostly already 0: no store then
   return status;
 }
 

@@ -207,7 +207,7 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   unsigned count = length - negative;
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
-  // allow; more than 16 leave no blank where the count stops. The bound is
+  // allow; more than 16 bytes leave no blank where the count stops. The bound is
   // fits_signed's, written out: through the call the loop runs 3
   // instructions more per value (bench/instructions).
   if (count == 0 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
@@ -303,8 +303,10 @@ inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value
     return false;
   // Remembered first: the position stored last is still at hand for the
   // skip of the line end that follows.
-  if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
-  stream.position = static_cast<std::uint32_t>(stop - stream.buffer);
+  auto length = static_cast<std::uint32_t>(stop - start);
+  if (canonical) remember_number_text(start, length, value);
+  // One addition from the position: the next value's place waits on no more.
+  stream.position += length;
   return true;
 }
 
@@ -319,15 +321,15 @@ inline std::int32_t read_integer(TextStream& stream) {
   return read_integer_by_token_rules(stream);
 }
 
-// No CR or LF stands at `filled` (text_stream.h): the bytes are looked at
-// with no test of the position first.
+// No CR or LF stands at `filled` (text_stream.h), and the byte after it is
+// in the buffer: the bytes are looked at with no test of the position first.
 inline void skip_rest_of_line(TextStream& stream) {
   std::uint32_t position = stream.position;
   if (stream.buffer[position] == '\n') [[likely]] {
     stream.position = static_cast<std::uint32_t>(position + 1);
     return;
   }
-  if (stream.buffer[position] == '\r' && stream.buffer[position + 1] == '\n') {
+  if (std::memcmp(stream.buffer + position, "\r\n", 2) == 0) {
     stream.position = static_cast<std::uint32_t>(position + 2);
     return;
   }
