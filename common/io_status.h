@@ -38,8 +38,8 @@ inline std::int32_t status_query() {
 // Follows every checked statement: returns when the status is 0, otherwise
 // clears it and raises EInOutError for its code. The test is the default
 // argument, which is code of the calling statement: no call is made while
-// the status is 0, so that a program block's loop keeps its stream state in
-// registers across its checks, and the failure's call, whose return address
+// the status is 0, so that a program block's loop need not give up its
+// registers at each check, and the failure's call, whose return address
 // is the failure location, has the statement's own line in the debug
 // information (an inline function's body would have a line of this header).
 inline void check(bool = current_io_status == 0 || (raise_failed_check(__builtin_LINE()), false)) {}
