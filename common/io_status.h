@@ -42,4 +42,5 @@ inline std::int32_t status_query() {
 // registers at each check, and the failure's call, whose return address
 // is the failure location, has the statement's own line in the debug
 // information (an inline function's body would have a line of this header).
+// Called with no argument: one would stand in for the test.
 inline void check(bool = current_io_status == 0 || (raise_failed_check(__builtin_LINE()), false)) {}

@@ -294,14 +294,18 @@ std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
 // that a write taken whole at once keeps few registers.
 [[gnu::noinline]] std::int32_t write_rest(int fd, const char* next, std::size_t left,
                                           ssize_t count) {
-  std::size_t size = left;
+  std::size_t asked = left;
   for (;;) {
-    int error_number = count < 0 ? errno : 0;
-    if (count < 0 && (error_number == EAGAIN || error_number == EWOULDBLOCK)) {
+    if (count >= 0) {
+      next += count;
+      left -= static_cast<std::size_t>(count);
+      if (left == 0) break;
+    } else {
+      int error_number = errno;
       // Once it is ready, the write is tried again as after an interruption.
-      error_number = wait_until_ready(fd, POLLOUT) ? EINTR : errno;
-    }
-    if (count < 0) {
+      if (error_number == EAGAIN || error_number == EWOULDBLOCK) {
+        error_number = wait_until_ready(fd, POLLOUT) ? EINTR : errno;
+      }
       if (error_number != EINTR) {
         // Windows reports a pipe without a reader as a pipe being closed.
         saved_error = error_number == EPIPE ? error_no_data : windows_code(error_number);
@@ -309,15 +313,11 @@ std::int32_t posix_read(Handle handle, void* buffer, std::int32_t size) {
       }
       // A write stuck on a pipe or a device: nothing can be saved cleanly.
       if (pending_signal != 0) end_by_signal(pending_signal, false);
-    } else {
-      next += count;
-      left -= static_cast<std::size_t>(count);
-      if (left == 0) break;
     }
     // A file size limit takes what fits and refuses only the next call.
     count = ::write(fd, next, left);
   }
-  return static_cast<std::int32_t>(size - left);
+  return static_cast<std::int32_t>(asked - left);
 }
 
 std::int32_t posix_write(Handle handle, const void* data, std::int32_t size) {

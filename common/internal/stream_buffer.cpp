@@ -67,7 +67,8 @@ namespace {
 
 // The top bit set in each byte of `word` that is an LF, and in no other:
 // a byte below 80 hex carries into its top bit when 7F is added unless it
-// is 0, and no carry runs from one byte into the next.
+// is 0, and no carry runs from one byte into the next. Exact in every byte,
+// where zero_bytes is exact only up to the first: the last one is wanted.
 std::uint64_t line_feeds(std::uint64_t word) {
   using text_stream_inline::each_byte;
   std::uint64_t differences = word ^ each_byte('\n');

@@ -188,10 +188,10 @@ namespace fastest = word_at_a_time;
 #endif
 
 // Converts a plain decimal at `text`: an optional '-' and digits, 16 bytes
-// at most, ended by a byte that ends a token, whose value fits. Returns where the
-// digits stop, or nullptr for anything else (no digit first, more digits,
-// a value out of range, or digits no blank ends), which only the token
-// rules can tell; nothing is converted first then. plain_decimal_reach
+// at most, ended by a byte that ends a token, whose value fits. Returns
+// where the digits stop, or nullptr for anything else (no digit first,
+// more bytes, a value out of range, or digits no blank ends), which only
+// the token rules can tell; nothing is converted first then. plain_decimal_reach
 // bytes from `text` and plain_decimal_back_reach bytes before it must be
 // readable. `canonical` tells whether the bytes are the value's own number
 // text (no leading zeros, no "-0"). No branch depends on the count or the
@@ -207,8 +207,8 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   unsigned count = length - negative;
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
-  // allow; more than 16 bytes leave no blank where the count stops. The bound is
-  // fits_signed's, written out: through the call the loop runs 3
+  // allow; more than 16 bytes leave no blank where the count stops. The
+  // bound is fits_signed's, written out: through the call the loop runs 3
   // instructions more per value (bench/instructions).
   if (count == 0 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
   value = with_sign(magnitude, negative);
