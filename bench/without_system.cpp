@@ -3,18 +3,26 @@
 // the values alone, with neither the kernel's part nor what each call
 // costs the code after it.
 //
-//   without_system Tallywrite|Tallyread INPUT
-//   without_system crlf|same INPUT     the line copy's steps (line_copy.h)
+//   without_system Tallywrite|Tallyread INPUT [RUNS]
+//   without_system crlf|same INPUT [RUNS]   the line copy's steps (line_copy.h)
 //
 // The recorder's standard input, or the viewer's "mereni.txt", delivers the
 // bytes of INPUT in the 128-byte reads the layer asks for; every write is
 // taken whole, and every handle is a disk file. The line copy gets the same
-// reads and writes from memory. Prints the nanoseconds the steps took and
-// the bytes written in all, the program's end included, on one line. A step
-// that fails ends it with exit code 1.
+// reads and writes from memory. The steps run RUNS times (1 unless given),
+// each from the start of INPUT with the standard streams closed between
+// runs, as a program's end closes them. Prints the nanoseconds of the
+// fastest run and the bytes each run wrote, the program's end included, on
+// one line. A step that fails, or a run that writes other bytes than the
+// first, ends it with exit code 1.
+//
+// The fastest of a few runs in one process is the figure to compare by on
+// a machine whose speed moves: what the steps cost is fixed, and whatever
+// else the machine does only ever adds to it.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -86,42 +94,79 @@ bool load(const char* name) {
   return read_whole;
 }
 
+enum class Steps { recorder, viewer, crlf_copy, same_copy };
+
+// Runs the steps once from the start of the data: the nanoseconds they
+// took, or -1 when one failed.
+std::int64_t run_steps(Steps steps, const char* name) {
+  data_read = 0;
+  bytes_written = 0;
+  auto start = std::chrono::steady_clock::now();
+  try {
+    switch (steps) {
+      case Steps::recorder:
+        record_measurements();
+        break;
+      case Steps::viewer:
+        show_measurements();
+        break;
+      case Steps::crlf_copy:
+      case Steps::same_copy:
+        if (!copy_lines(steps == Steps::crlf_copy, read_for_line_copy, write_for_line_copy)) {
+          return -1;
+        }
+        break;
+    }
+  } catch (const EInOutError& error) {
+    std::fprintf(stderr, "without_system: %s failed: %s (%d)\n", name, error.message(),
+                 static_cast<int>(error.error_code));
+    return -1;
+  }
+  auto end = std::chrono::steady_clock::now();
+  close_standard_streams();  // the viewer's last lines, as its end writes them
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool recorder = argc == 3 && std::strcmp(argv[1], "Tallywrite") == 0;
-  bool viewer = argc == 3 && std::strcmp(argv[1], "Tallyread") == 0;
-  bool crlf = argc == 3 && std::strcmp(argv[1], "crlf") == 0;
-  bool same = argc == 3 && std::strcmp(argv[1], "same") == 0;
-  if (!recorder && !viewer && !crlf && !same) {
-    std::fputs("usage: without_system Tallywrite|Tallyread|crlf|same INPUT\n", stderr);
+  constexpr struct {
+    const char* name;
+    Steps steps;
+  } known_steps[] = {{"Tallywrite", Steps::recorder},
+                     {"Tallyread", Steps::viewer},
+                     {"crlf", Steps::crlf_copy},
+                     {"same", Steps::same_copy}};
+  const char* name = argc == 3 || argc == 4 ? argv[1] : "";
+  const Steps* steps = nullptr;
+  for (const auto& known : known_steps) {
+    if (std::strcmp(name, known.name) == 0) steps = &known.steps;
+  }
+  char* runs_end = nullptr;
+  long runs = argc == 4 ? std::strtol(argv[3], &runs_end, 10) : 1;
+  if (steps == nullptr || runs < 1 || (runs_end != nullptr && *runs_end != '\0')) {
+    std::fputs("usage: without_system Tallywrite|Tallyread|crlf|same INPUT [RUNS]\n", stderr);
     return 2;
   }
   if (!load(argv[2])) {
     std::perror(argv[2]);
     return 2;
   }
-  data_handle = viewer ? measurement_file : standard_handles[0];
+  data_handle = *steps == Steps::viewer ? measurement_file : standard_handles[0];
   os::calls = &memory_calls;
-  auto start = std::chrono::steady_clock::now();
-  try {
-    if (crlf || same) {
-      if (!copy_lines(crlf, read_for_line_copy, write_for_line_copy)) return 1;
-    } else if (recorder) {
-      record_measurements();
-    } else {
-      show_measurements();
+  std::int64_t fastest = -1;
+  std::int64_t first_bytes = -1;
+  for (long run = 0; run < runs; ++run) {
+    std::int64_t took = run_steps(*steps, name);
+    if (took < 0) return 1;
+    if (first_bytes < 0) first_bytes = bytes_written;
+    if (bytes_written != first_bytes) {
+      std::fprintf(stderr, "without_system: run %ld wrote %lld bytes, the first %lld\n", run + 1,
+                   static_cast<long long>(bytes_written), static_cast<long long>(first_bytes));
+      return 1;
     }
-  } catch (const EInOutError& error) {
-    std::fprintf(stderr, "without_system: %s failed: %s (%d)\n", argv[1], error.message(),
-                 static_cast<int>(error.error_code));
-    return 1;
+    if (fastest < 0 || took < fastest) fastest = took;
   }
-  auto end = std::chrono::steady_clock::now();
-  close_standard_streams();  // the viewer's last lines, as its end writes them
-  std::printf("%lld %lld\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count()),
-              static_cast<long long>(bytes_written));
+  std::printf("%lld %lld\n", static_cast<long long>(fastest), static_cast<long long>(first_bytes));
   return 0;
 }
