@@ -10,7 +10,6 @@
 
 namespace {
 
-TextStream measurements;
 constexpr int file_not_opened_exit_code = 3;
 
 }  // namespace
@@ -18,6 +17,12 @@ constexpr int file_not_opened_exit_code = 3;
 // A statement and its check share one line, which the failure location names.
 // clang-format off
 int show_measurements() {
+  // On the stack: each read waits on the position the read before stored,
+  // and a processor that renames memory (AMD's since Zen 2) gives a load
+  // through the stack pointer what was stored there at once, where a load
+  // from a fixed address waits for the store (the steps 7 % faster,
+  // bench/README.md). Only read, the file needs no failure end to outlive.
+  TextStream measurements;
   bind(measurements, "mereni.txt");
   open_for_reading(measurements);
   if (status_query() != 0) {
