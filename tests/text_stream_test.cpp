@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <span>
@@ -537,7 +538,8 @@ TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
 }
 
 // The scans of 16 bytes, in each form the build has, count what a look at
-// one byte after another counts, whatever bytes follow the first stop.
+// one byte after another counts, whatever bytes follow the first stop, and
+// the check of the digits before a stop tells every other byte.
 TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
   using namespace text_stream_inline;
   const unsigned char alphabet[] = {'0',  '5', '9',  '/',  ':',  '-',  '+',  ' ',  '\t', '\n',
@@ -563,6 +565,10 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     unsigned sign_first = bytes[0] == '-';
     unsigned signed_digits = sign_first ? 1 + count_while(bytes + 1, is_digit, 15) : digits;
     unsigned blanks = count_while(bytes, is_blank_byte);
+    // A token's bytes as the inline reading scans them: 21 to 7F hex.
+    unsigned token =
+        count_while(bytes, [](unsigned char byte) { return byte > 0x20 && byte < 0x80; });
+    bool last_are_digits = std::all_of(bytes + 16 - run, bytes + 16, is_digit);
     // The last `run` bytes made digits: their value, whatever is before.
     unsigned char tail[16];
     std::copy(std::begin(bytes), std::end(bytes), tail);
@@ -576,11 +582,15 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     EXPECT_EQ(word_at_a_time::leading_digits(bytes, sign_first), signed_digits);
     EXPECT_EQ(word_at_a_time::leading_blanks(bytes), blanks);
     EXPECT_EQ(word_at_a_time::value_of_digits_before(tail + 16, run), value);
+    EXPECT_EQ(word_at_a_time::token_length(bytes), token);
+    EXPECT_EQ(word_at_a_time::digits_before(bytes + 16, run), last_are_digits);
 #if defined(__SSE2__)
     EXPECT_EQ(sse2::leading_digits(bytes, 0), digits);
     EXPECT_EQ(sse2::leading_digits(bytes, sign_first), signed_digits);
     EXPECT_EQ(sse2::leading_blanks(bytes), blanks);
     EXPECT_EQ(sse2::value_of_digits_before(tail + 16, run), value);
+    EXPECT_EQ(sse2::token_length(bytes), token);
+    EXPECT_EQ(sse2::digits_before(bytes + 16, run), last_are_digits);
 #endif
   }
 }

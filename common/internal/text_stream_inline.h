@@ -107,11 +107,31 @@ inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
   return count_before_stop(text, non_digits, sign_first * ('-' ^ '0'));
 }
 
-// The value of the `count` digits before `stop`, 16 at most, from the 16
-// bytes before `stop`, masked to the digits by a table, not a branch on
-// the count, as counts come mixed: the eight last digits in one word,
-// those before them in the other.
-inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+// How many of the 16 bytes at `text` come before the first that ends a
+// token or is 80 hex or above: 16 when none. A byte from 21 to 7F hex
+// borrows nothing when 21 hex is taken off it, and no borrow runs from one
+// into the next.
+inline unsigned token_length(const unsigned char* text) {
+  return count_before_stop(
+      text, [](std::uint64_t word) { return ((word - each_byte(0x21)) | word) & each_byte(0x80); });
+}
+
+// Nonzero when a byte of `word` is above 9: the first such one carries
+// into its own top bit when 76 hex is added, or has it set already; the
+// bytes before it carry nothing.
+inline std::uint64_t above_nine(std::uint64_t word) {
+  return ((word + each_byte(0x80 - 10)) | word) & each_byte(0x80);
+}
+
+// The `count` bytes before `stop`, 16 at most, with '0' taken off each, in
+// text order: the eight last in `last`, those before them in `first`, and
+// zero bytes before those. Masked by a table, not a branch on the count,
+// as counts come mixed.
+struct DigitWords {
+  std::uint64_t first;
+  std::uint64_t last;
+};
+inline DigitWords digit_words_before(const unsigned char* stop, unsigned count) {
   static constexpr auto keep = [] {
     struct Masks {
       std::uint64_t last_eight[17];
@@ -126,12 +146,22 @@ inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned 
     }
     return masks;
   }();
-  // XOR takes '0' off a digit with no borrow from the bytes around it.
-  std::uint64_t last_eight =
-      (load_in_text_order(stop - 8) ^ each_byte('0')) & keep.last_eight[count];
-  std::uint64_t first_eight =
-      (load_in_text_order(stop - 16) ^ each_byte('0')) & keep.first_eight[count];
-  return std::uint64_t{eight_digit_value(first_eight)} * 100000000 + eight_digit_value(last_eight);
+  // XOR takes '0' off a digit with no borrow from the bytes around it,
+  // and leaves any other byte above 9.
+  return {(load_in_text_order(stop - 16) ^ each_byte('0')) & keep.first_eight[count],
+          (load_in_text_order(stop - 8) ^ each_byte('0')) & keep.last_eight[count]};
+}
+
+// Whether the `count` bytes before `stop`, 16 at most, are all digits.
+inline bool digits_before(const unsigned char* stop, unsigned count) {
+  DigitWords words = digit_words_before(stop, count);
+  return (above_nine(words.first) | above_nine(words.last)) == 0;
+}
+
+// The value of the `count` digits before `stop`, 16 at most.
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+  DigitWords words = digit_words_before(stop, count);
+  return std::uint64_t{eight_digit_value(words.first)} * 100000000 + eight_digit_value(words.last);
 }
 
 }  // namespace word_at_a_time
@@ -159,16 +189,38 @@ inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
   return count_kept(digits | static_cast<int>(sign_first));
 }
 
-// All 16 bytes at once: fours, then eights by multiply-adds, the first
-// eight digits' value in the low lane.
-inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+// Each byte below 21 hex as signed, a blank or 80 hex and above, keeps its
+// top bit when 21 hex is taken off with signed saturation: one operation.
+inline unsigned token_length(const unsigned char* text) {
+  __m128i moved = _mm_subs_epi8(load_16(text), _mm_set1_epi8(0x21));
+  return static_cast<unsigned>(
+      __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(moved)) | 0x10000u));
+}
+
+// The 16 bytes before `stop` with '0' taken off each and all but the last
+// `count` zero.
+inline __m128i digits_before_vector(const unsigned char* stop, unsigned count) {
   // Loaded at `count`, the last `count` of 16 bytes are kept.
   alignas(16) static constexpr unsigned char last_bytes[32] = {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
       0,    0,    0,    0,    0,    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-  __m128i digits = _mm_and_si128(_mm_sub_epi8(load_16(stop - 16), _mm_set1_epi8('0')),
-                                 load_16(last_bytes + count));
+  return _mm_and_si128(_mm_sub_epi8(load_16(stop - 16), _mm_set1_epi8('0')),
+                       load_16(last_bytes + count));
+}
+
+// A byte above 9, once '0' is taken off, carries into its top bit when 76
+// hex is added with saturation.
+inline bool digits_before(const unsigned char* stop, unsigned count) {
+  __m128i moved =
+      _mm_adds_epu8(digits_before_vector(stop, count), _mm_set1_epi8(static_cast<char>(0x80 - 10)));
+  return _mm_movemask_epi8(moved) == 0;
+}
+
+// All 16 bytes at once: fours, then eights by multiply-adds, the first
+// eight digits' value in the low lane.
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+  __m128i digits = digits_before_vector(stop, count);
   // Each four from its first and third digits, and its second and fourth.
   __m128i firsts = _mm_and_si128(digits, _mm_set1_epi16(0x00FF));
   __m128i seconds = _mm_srli_epi16(digits, 8);
@@ -199,18 +251,21 @@ namespace fastest = word_at_a_time;
 inline const unsigned char* read_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                bool& canonical) {
   unsigned negative = *text == '-';
-  // The sign is counted with the digits, from the same load: where they
-  // stop, and with it the next value's place, waits on that load alone.
-  unsigned length = fastest::leading_digits(text, negative);
+  // Where the token stops, and with it the next value's place, waits on
+  // one load and the fewest steps after it; whether the bytes before the
+  // stop are digits is checked apart, and nothing waits on that check.
+  unsigned length = fastest::token_length(text);
   const unsigned char* stop = text + length;
   const unsigned char* digits = text + negative;
   unsigned count = length - negative;
+  // A stop at 80 hex or above, or none in 16 bytes, leaves no byte that
+  // ends a token there.
+  if (count == 0 || !fastest::digits_before(stop, count) || !ends_token(*stop)) return nullptr;
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
-  // allow; more than 16 bytes leave no blank where the count stops. The
-  // bound is fits_signed's, written out: through the call the loop runs 3
-  // instructions more per value (bench/instructions).
-  if (count == 0 || !ends_token(*stop) || magnitude > 2147483647u + negative) return nullptr;
+  // allow. The bound is fits_signed's, written out: through the call the
+  // loop runs 3 instructions more per value (bench/instructions).
+  if (magnitude > 2147483647u + negative) return nullptr;
   value = with_sign(magnitude, negative);
   canonical = digits[0] != '0' || (count == 1 && !negative);
   return stop;
