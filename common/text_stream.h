@@ -55,6 +55,9 @@ struct TextStream {
 
   constexpr explicit TextStream(Role stream_role = Role::named) : role(stream_role) {}
 
+  // First, so that a byte of it is reached from the stream's address and
+  // its index alone: fewer instructions per value (bench/instructions).
+  unsigned char buffer[stream_buffer_front + stream_buffer_size + stream_buffer_slack] = {};
   Mode mode = Mode::closed;
   Role role;
   // Reading: a refill delivered nothing, so the data has ended for good.
@@ -85,7 +88,6 @@ struct TextStream {
   // Writing a file: a failed write dropped the start of the line whose rest
   // is now pending, so that rest is no whole line.
   bool line_head_dropped = false;
-  unsigned char buffer[stream_buffer_front + stream_buffer_size + stream_buffer_slack] = {};
 };
 
 // The three standard streams: closed at start, each opened on first use.

@@ -415,7 +415,10 @@ inline void write_integer(TextStream& stream, std::int32_t value) {
 inline void write_line_end(TextStream& stream) {
   std::uint32_t pending = stream.pending;
   if (pending + 2 < stream.plain_append_limit) [[likely]] {
-    std::memcpy(stream.buffer + pending, "\r\n", 2);
+    // One store of a constant: the two bytes after the line end are past
+    // pending, where anything may stand.
+    assert(pending + 4 <= sizeof stream.buffer);
+    std::memcpy(stream.buffer + pending, "\r\n\0", 4);
     stream.pending = pending + 2;
     return;
   }
