@@ -111,7 +111,7 @@ inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
 // token or is 80 hex or above: 16 when none. A byte from 21 to 7F hex
 // borrows nothing when 21 hex is taken off it, and no borrow runs from one
 // into the next.
-inline unsigned token_length(const unsigned char* text) {
+inline std::size_t token_length(const unsigned char* text) {
   return count_before_stop(
       text, [](std::uint64_t word) { return ((word - each_byte(0x21)) | word) & each_byte(0x80); });
 }
@@ -131,7 +131,7 @@ struct DigitWords {
   std::uint64_t first;
   std::uint64_t last;
 };
-inline DigitWords digit_words_before(const unsigned char* stop, unsigned count) {
+inline DigitWords digit_words_before(const unsigned char* stop, std::size_t count) {
   static constexpr auto keep = [] {
     struct Masks {
       std::uint64_t last_eight[17];
@@ -153,13 +153,13 @@ inline DigitWords digit_words_before(const unsigned char* stop, unsigned count) 
 }
 
 // Whether the `count` bytes before `stop`, 16 at most, are all digits.
-inline bool digits_before(const unsigned char* stop, unsigned count) {
+inline bool digits_before(const unsigned char* stop, std::size_t count) {
   DigitWords words = digit_words_before(stop, count);
   return (above_nine(words.first) | above_nine(words.last)) == 0;
 }
 
 // The value of the `count` digits before `stop`, 16 at most.
-inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, std::size_t count) {
   DigitWords words = digit_words_before(stop, count);
   return std::uint64_t{eight_digit_value(words.first)} * 100000000 + eight_digit_value(words.last);
 }
@@ -191,15 +191,15 @@ inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
 
 // Each byte below 21 hex as signed, a blank or 80 hex and above, keeps its
 // top bit when 21 hex is taken off with signed saturation: one operation.
-inline unsigned token_length(const unsigned char* text) {
+inline std::size_t token_length(const unsigned char* text) {
   __m128i moved = _mm_subs_epi8(load_16(text), _mm_set1_epi8(0x21));
-  return static_cast<unsigned>(
-      __builtin_ctz(static_cast<unsigned>(_mm_movemask_epi8(moved)) | 0x10000u));
+  return static_cast<std::size_t>(
+      __builtin_ctzll(static_cast<unsigned>(_mm_movemask_epi8(moved)) | 0x10000ull));
 }
 
 // The 16 bytes before `stop` with '0' taken off each and all but the last
 // `count` zero.
-inline __m128i digits_before_vector(const unsigned char* stop, unsigned count) {
+inline __m128i digits_before_vector(const unsigned char* stop, std::size_t count) {
   // Loaded at `count`, the last `count` of 16 bytes are kept.
   alignas(16) static constexpr unsigned char last_bytes[32] = {
       0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
@@ -211,7 +211,7 @@ inline __m128i digits_before_vector(const unsigned char* stop, unsigned count) {
 
 // A byte above 9, once '0' is taken off, carries into its top bit when 76
 // hex is added with saturation.
-inline bool digits_before(const unsigned char* stop, unsigned count) {
+inline bool digits_before(const unsigned char* stop, std::size_t count) {
   __m128i moved =
       _mm_adds_epu8(digits_before_vector(stop, count), _mm_set1_epi8(static_cast<char>(0x80 - 10)));
   return _mm_movemask_epi8(moved) == 0;
@@ -219,7 +219,7 @@ inline bool digits_before(const unsigned char* stop, unsigned count) {
 
 // All 16 bytes at once: fours, then eights by multiply-adds, the first
 // eight digits' value in the low lane.
-inline std::uint64_t value_of_digits_before(const unsigned char* stop, unsigned count) {
+inline std::uint64_t value_of_digits_before(const unsigned char* stop, std::size_t count) {
   __m128i digits = digits_before_vector(stop, count);
   // Each four from its first and third digits, and its second and fourth.
   __m128i firsts = _mm_and_si128(digits, _mm_set1_epi16(0x00FF));
@@ -254,10 +254,12 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   // Where the token stops, and with it the next value's place, waits on
   // one load and the fewest steps after it; whether the bytes before the
   // stop are digits is checked apart, and nothing waits on that check.
-  unsigned length = fastest::token_length(text);
+  // Sizes, not 32-bit counts: the stop, the digits' masks and the position
+  // are then reached with no widening step and the sign tested once.
+  std::size_t length = fastest::token_length(text);
   const unsigned char* stop = text + length;
   const unsigned char* digits = text + negative;
-  unsigned count = length - negative;
+  std::size_t count = length - negative;
   // A stop at 80 hex or above, or none in 16 bytes, leaves no byte that
   // ends a token there.
   if (count == 0 || !fastest::digits_before(stop, count) || !ends_token(*stop)) return nullptr;
