@@ -20,7 +20,7 @@ int show_measurements() {
   // On the stack: each read waits on the position the read before stored,
   // and a processor that renames memory (AMD's since Zen 2) gives a load
   // through the stack pointer what was stored there at once, where a load
-  // from a fixed address waits for the store (the steps 7 % faster,
+  // from a fixed address waits for the store (the steps some 6 % faster,
   // bench/README.md). Only read, the file needs no failure end to outlive.
   TextStream measurements;
   bind(measurements, "mereni.txt");
