@@ -21,7 +21,8 @@ int show_measurements() {
   // and a processor that renames memory (AMD's since Zen 2) gives a load
   // through the stack pointer what was stored there at once, where a load
   // from a fixed address waits for the store (the steps some 6 % faster,
-  // bench/README.md). Only read, the file needs no failure end to outlive.
+  // bench/README.md). Nothing uses it once the call is left: only a file
+  // being written is written out at a failure end.
   TextStream measurements;
   bind(measurements, "mereni.txt");
   open_for_reading(measurements);
