@@ -3,7 +3,7 @@
 // the values alone, with neither the kernel's part nor what each call
 // costs the code after it.
 //
-//   without_system Tallywrite|Tallyread INPUT [RUNS]
+//   without_system Tallywrite|Tallyread INPUT [RUNS [BESIDE]]
 //   without_system crlf|same INPUT [RUNS]   the line copy's steps (line_copy.h)
 //
 // The recorder's standard input, or the viewer's "mereni.txt", delivers the
@@ -13,12 +13,16 @@
 // each from the start of INPUT with the standard streams closed between
 // runs, as a program's end closes them. Prints the nanoseconds of the
 // fastest run and the bytes each run wrote, the program's end included, on
-// one line. A step that fails, or a run that writes other bytes than the
-// first, ends it with exit code 1.
+// one line. Given BESIDE (crlf or same), each run of the program is
+// followed by one of those steps on the same input, and the line gives
+// both: the program's figures, then theirs. A step that fails, or a run
+// that writes other bytes than the first, ends it with exit code 1.
 //
 // The fastest of a few runs in one process is the figure to compare by on
 // a machine whose speed moves: what the steps cost is fixed, and whatever
-// else the machine does only ever adds to it.
+// else the machine does only ever adds to it. Runs in turns compare two
+// steps by the same moments of the machine: its speed moves over seconds,
+// and the ratio of separate processes' figures moves with it.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +131,28 @@ std::int64_t run_steps(Steps steps, const char* name) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
 }
 
+// The fastest run of some steps and the bytes each of their runs wrote.
+struct Fastest {
+  std::int64_t nanoseconds = -1;
+  std::int64_t bytes = -1;
+};
+
+// Runs `steps` once more into `fastest`: false when a step failed or the
+// run wrote other bytes than the first.
+bool run_into(Fastest& fastest, Steps steps, const char* name, long run) {
+  std::int64_t took = run_steps(steps, name);
+  if (took < 0) return false;
+  if (fastest.bytes < 0) fastest.bytes = bytes_written;
+  if (bytes_written != fastest.bytes) {
+    std::fprintf(stderr, "without_system: run %ld of %s wrote %lld bytes, the first %lld\n",
+                 run + 1, name, static_cast<long long>(bytes_written),
+                 static_cast<long long>(fastest.bytes));
+    return false;
+  }
+  if (fastest.nanoseconds < 0 || took < fastest.nanoseconds) fastest.nanoseconds = took;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,15 +163,24 @@ int main(int argc, char** argv) {
                      {"Tallyread", Steps::viewer},
                      {"crlf", Steps::crlf_copy},
                      {"same", Steps::same_copy}};
-  const char* name = argc == 3 || argc == 4 ? argv[1] : "";
-  const Steps* steps = nullptr;
-  for (const auto& known : known_steps) {
-    if (std::strcmp(name, known.name) == 0) steps = &known.steps;
-  }
+  auto find_steps = [&](const char* name) -> const Steps* {
+    for (const auto& known : known_steps) {
+      if (std::strcmp(name, known.name) == 0) return &known.steps;
+    }
+    return nullptr;
+  };
+  const Steps* steps = argc >= 3 && argc <= 5 ? find_steps(argv[1]) : nullptr;
+  const Steps* beside = argc == 5 ? find_steps(argv[4]) : nullptr;
   char* runs_end = nullptr;
-  long runs = argc == 4 ? std::strtol(argv[3], &runs_end, 10) : 1;
-  if (steps == nullptr || runs < 1 || (runs_end != nullptr && *runs_end != '\0')) {
-    std::fputs("usage: without_system Tallywrite|Tallyread|crlf|same INPUT [RUNS]\n", stderr);
+  long runs = argc >= 4 ? std::strtol(argv[3], &runs_end, 10) : 1;
+  bool program = steps != nullptr && (*steps == Steps::recorder || *steps == Steps::viewer);
+  bool copy_beside = argc < 5 || (beside != nullptr && program &&
+                                  (*beside == Steps::crlf_copy || *beside == Steps::same_copy));
+  if (steps == nullptr || !copy_beside || runs < 1 || (runs_end != nullptr && *runs_end != '\0')) {
+    std::fputs(
+        "usage: without_system Tallywrite|Tallyread INPUT [RUNS [crlf|same]]\n"
+        "       without_system crlf|same INPUT [RUNS]\n",
+        stderr);
     return 2;
   }
   if (!load(argv[2])) {
@@ -154,19 +189,18 @@ int main(int argc, char** argv) {
   }
   data_handle = *steps == Steps::viewer ? measurement_file : standard_handles[0];
   os::calls = &memory_calls;
-  std::int64_t fastest = -1;
-  std::int64_t first_bytes = -1;
+  Fastest fastest;
+  Fastest fastest_beside;
   for (long run = 0; run < runs; ++run) {
-    std::int64_t took = run_steps(*steps, name);
-    if (took < 0) return 1;
-    if (first_bytes < 0) first_bytes = bytes_written;
-    if (bytes_written != first_bytes) {
-      std::fprintf(stderr, "without_system: run %ld wrote %lld bytes, the first %lld\n", run + 1,
-                   static_cast<long long>(bytes_written), static_cast<long long>(first_bytes));
-      return 1;
-    }
-    if (fastest < 0 || took < fastest) fastest = took;
+    if (!run_into(fastest, *steps, argv[1], run)) return 1;
+    if (beside != nullptr && !run_into(fastest_beside, *beside, argv[4], run)) return 1;
   }
-  std::printf("%lld %lld\n", static_cast<long long>(fastest), static_cast<long long>(first_bytes));
+  std::printf("%lld %lld", static_cast<long long>(fastest.nanoseconds),
+              static_cast<long long>(fastest.bytes));
+  if (beside != nullptr) {
+    std::printf(" %lld %lld", static_cast<long long>(fastest_beside.nanoseconds),
+                static_cast<long long>(fastest_beside.bytes));
+  }
+  std::printf("\n");
   return 0;
 }
