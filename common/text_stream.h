@@ -132,6 +132,12 @@ inline std::int32_t read_integer(TextStream& stream);
 // data. A lone CR does not end a line.
 inline void skip_rest_of_line(TextStream& stream);
 
+// Read integer, then skip rest of line: the pair the programs read a line
+// with, in one step. Value, status and what it consumes are those of the
+// two calls; its common case, a plain decimal and its line end whole in
+// the buffer, stores the position once where the two would store it twice.
+inline std::int32_t read_integer_line(TextStream& stream);
+
 // True when no byte can be read: the data has ended, an end-of-data mark is
 // next, or reading failed. Consumes nothing and skips no blanks.
 bool end_of_data(TextStream& stream);
@@ -148,6 +154,12 @@ void write_text(TextStream& stream, std::u16string_view text);
 // Puts CR LF, then passes the buffer on if the stream is line-flushed.
 // Status 103 instead of 105 when a named stream is closed.
 inline void write_line_end(TextStream& stream);
+
+// Write integer, then write line end: the pair the programs write a line
+// with, in one step, with the bytes, calls and status of the two. Its
+// common case, the number text of the value last read and its line end
+// put into a buffer they leave short of full, tests the room once.
+inline void write_integer_line(TextStream& stream, std::int32_t value);
 
 // The common case of the operations above runs inline, in the caller's loop.
 #include "internal/text_stream_inline.h"

@@ -24,9 +24,9 @@ int record_measurements() {
   for (;;) {
     bool input_ended = end_of_numbers(standard_input()); check();  // @input_ends
     if (input_ended) break;
-    std::int32_t value = read_integer(standard_input()); skip_rest_of_line(standard_input()); check();  // @read_value
+    std::int32_t value = read_integer_line(standard_input()); check();  // @read_value
     if (value > limit) break;
-    write_integer(measurements, value); write_line_end(measurements); check();  // @store_value
+    write_integer_line(measurements, value); check();  // @store_value
   }
   close(measurements); check();  // @close_file
   return normal_exit_code;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "exception.h"
@@ -200,6 +201,69 @@ INSTANTIATE_TEST_SUITE_P(LineEnd, BufferSeam,
                          testing::Values(SeamCase{125, {}, {127}}, SeamCase{126, {128}, {}},
                                          SeamCase{127, {128}, {1}}));
 
+// Write integer then write line end, in one call or in two: the same bytes
+// reach the system in the same writes wherever the buffer stands, for a
+// value whose text was just read, one read in another form, one not read,
+// and on a line-flushed stream.
+TEST(WriteLine, PutsWhatWriteIntegerAndWriteLineEndPut) {
+  SystemDouble system;
+  system.keep_files_in_memory();
+  struct Put {
+    std::vector<std::int32_t> writes;  // at the statement
+    std::string file;                  // once closed
+    bool operator==(const Put&) const = default;
+  };
+  auto put = [&](bool paired, int buffered, const std::string& read_as, std::int32_t value,
+                 os::FileType type) {
+    system.report_file_type(os::FileType::disk);
+    system.put_file("read.txt", read_as + "\r\n");
+    TextStream in;
+    bind(in, "read.txt");
+    open_for_reading(in);
+    read_integer_line(in);
+    close(in);
+    system.report_file_type(type);
+    TextStream out;
+    bind(out, "out.txt");
+    create_for_writing(out);
+    write_text(out, std::u16string(static_cast<std::size_t>(buffered), u'7'));
+    system.forget_calls();
+    if (paired) {
+      write_integer_line(out, value);
+    } else {
+      write_integer(out, value);
+      write_line_end(out);
+    }
+    Put result;
+    for (const SystemDouble::Call& call : system.calls()) {
+      if (call.kind == Kind::write) result.writes.push_back(call.size);
+    }
+    close(out);
+    result.file = system.file("out.txt");
+    return result;
+  };
+  status_query();
+  for (os::FileType type : {os::FileType::disk, os::FileType::character}) {
+    for (int buffered = 0; buffered <= stream_buffer_size + 2; ++buffered) {
+      for (auto [read_as, value] : {std::pair<std::string, std::int32_t>{"7", 7},
+                                    {"-2147483648", INT_MIN},
+                                    {"1234567890", 1234567890},
+                                    {"007", 7},
+                                    {"$FF", 255},
+                                    {"12", 13}}) {
+        SCOPED_TRACE(std::to_string(value) + " after \"" + read_as + "\" was read, " +
+                     std::to_string(buffered) + " bytes buffered" +
+                     (type == os::FileType::character ? ", line-flushed" : ""));
+        Put two = put(false, buffered, read_as, value, type);
+        EXPECT_EQ(put(true, buffered, read_as, value, type), two);
+        EXPECT_EQ(two.file, std::string(static_cast<std::size_t>(buffered), '7') +
+                                std::to_string(value) + "\r\n");
+      }
+    }
+  }
+  EXPECT_EQ(status_query(), 0);
+}
+
 TEST_F(FileStream, WriteThatFailsPartWayKeepsTheWholeLinesThatReachedTheFile) {
   create();
   // A disk with room for 200 bytes: the second block fails after 72.
@@ -306,6 +370,17 @@ TEST_P(Read, TakesOneTokenAndLeavesTheRest) {
   skip_rest_of_line(stream);
   status_query();
   bool at_end = end_of_data(stream);
+  EXPECT_EQ(left(), row.after_skip);
+  EXPECT_EQ(at_end, row.end_after_skip);
+
+  // The pair in one call: the value, status and rest of the two.
+  open_holding(row.bytes);
+  value = read_integer_line(stream);
+  EXPECT_EQ(status_query(), row.status);
+  if (row.status == 0) {
+    EXPECT_EQ(value, row.value);
+  }
+  at_end = end_of_data(stream);
   EXPECT_EQ(left(), row.after_skip);
   EXPECT_EQ(at_end, row.end_after_skip);
 }
@@ -465,14 +540,18 @@ class ChunkFed : public FileStream, public testing::WithParamInterface<ChunkCase
 
 TEST_P(ChunkFed, TokenIsWholeAcrossRefills) {
   const ChunkCase& row = GetParam();
-  feed(row.chunks);
-  std::int32_t value = read_integer(stream);
-  skip_rest_of_line(stream);
-  EXPECT_EQ(status_query(), row.status);
-  if (row.status == 0) {
-    EXPECT_EQ(value, row.value);
+  for (bool paired : {false, true}) {
+    SCOPED_TRACE(paired ? "read_integer_line" : "read_integer, skip_rest_of_line");
+    system.forget_calls();
+    feed(row.chunks);
+    std::int32_t value = paired ? read_integer_line(stream) : read_integer(stream);
+    if (!paired) skip_rest_of_line(stream);
+    EXPECT_EQ(status_query(), row.status);
+    if (row.status == 0) {
+      EXPECT_EQ(value, row.value);
+    }
+    EXPECT_EQ(reads(), row.reads);
   }
-  EXPECT_EQ(reads(), row.reads);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -518,19 +597,22 @@ TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
           // Lines behind, so that the buffer is full wherever the token is.
           system.put_file("mereni.txt", std::string(place, place % 2 ? '\t' : ' ') + row.token +
                                             line_end + lines_of("5", 40, "\r\n"));
-          TextStream stream;
-          bind(stream, "mereni.txt");
-          open_for_reading(stream);
-          ASSERT_FALSE(end_of_numbers(stream));
-          std::int32_t value = read_integer(stream);
-          ASSERT_EQ(status_query(), row.valid ? 0 : 106);
-          if (row.valid) {
-            EXPECT_EQ(value, row.value);
+          for (bool paired : {false, true}) {
+            SCOPED_TRACE(paired ? "read_integer_line" : "read_integer, skip_rest_of_line");
+            TextStream stream;
+            bind(stream, "mereni.txt");
+            open_for_reading(stream);
+            ASSERT_FALSE(end_of_numbers(stream));
+            std::int32_t value = paired ? read_integer_line(stream) : read_integer(stream);
+            ASSERT_EQ(status_query(), row.valid ? 0 : 106);
+            if (row.valid) {
+              EXPECT_EQ(value, row.value);
+            }
+            if (!paired) skip_rest_of_line(stream);
+            EXPECT_EQ(read_integer(stream), 5);
+            close(stream);
+            ASSERT_EQ(status_query(), 0);
           }
-          skip_rest_of_line(stream);
-          EXPECT_EQ(read_integer(stream), 5);
-          close(stream);
-          ASSERT_EQ(status_query(), 0);
         }
       }
     }

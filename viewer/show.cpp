@@ -35,9 +35,9 @@ int show_measurements() {
   for (;;) {
     bool no_more = end_of_numbers(measurements); check();  // @file_ends
     if (no_more) break;
-    std::int32_t value = read_integer(measurements); skip_rest_of_line(measurements);
+    std::int32_t value = read_integer_line(measurements);
     if (status_query() == 0) {
-      write_integer(standard_output(), value); write_line_end(standard_output()); check();  // @show_value
+      write_integer_line(standard_output(), value); check();  // @show_value
     }
   }
   close(measurements); check();  // @close_file

@@ -349,22 +349,46 @@ inline bool end_of_numbers(TextStream& stream) {
 namespace text_stream_inline {
 
 // Reads a plain decimal at the position, where the buffer must hold a
-// byte: true, with the position past it, when one lies whole there.
-inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value) {
+// byte: where it stops when one lies whole there, nullptr when none does.
+// Moves nothing.
+inline const unsigned char* plain_decimal_in_buffer(TextStream& stream, std::int32_t& value) {
   const unsigned char* start = stream.buffer + stream.position;
   assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer &&
          start - plain_decimal_back_reach >= stream.buffer);
   bool canonical;
   const unsigned char* stop = read_plain_decimal(start, value, canonical);
   if (stop == nullptr) [[unlikely]]
+    return nullptr;
+  if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+  return stop;
+}
+
+// True, with the position past it, when a plain decimal lies whole at the
+// position, where the buffer must hold a byte.
+inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value) {
+  const unsigned char* start = stream.buffer + stream.position;
+  const unsigned char* stop = plain_decimal_in_buffer(stream, value);
+  if (stop == nullptr) [[unlikely]]
     return false;
-  // Remembered first: the position stored last is still at hand for the
-  // skip of the line end that follows.
-  auto length = static_cast<std::uint32_t>(stop - start);
-  if (canonical) remember_number_text(start, length, value);
   // One addition from the position: the next value's place waits on no more.
-  stream.position += length;
+  stream.position += static_cast<std::uint32_t>(stop - start);
   return true;
+}
+
+// Passes the line end at `at`, which is buffer[position]: true, with the
+// position past it, for an LF or CR LF there; false for any other byte,
+// past which the rest of the line goes on. The byte after `at` must be
+// readable.
+inline bool pass_line_end(TextStream& stream, std::uint32_t position, const unsigned char* at) {
+  if (*at == '\n') [[likely]] {
+    stream.position = position + 1;
+    return true;
+  }
+  if (std::memcmp(at, "\r\n", 2) == 0) {
+    stream.position = position + 2;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace text_stream_inline
@@ -382,15 +406,32 @@ inline std::int32_t read_integer(TextStream& stream) {
 // in the buffer: the bytes are looked at with no test of the position first.
 inline void skip_rest_of_line(TextStream& stream) {
   std::uint32_t position = stream.position;
-  if (stream.buffer[position] == '\n') [[likely]] {
-    stream.position = static_cast<std::uint32_t>(position + 1);
-    return;
+  if (!text_stream_inline::pass_line_end(stream, position, stream.buffer + position)) [[unlikely]]
+    skip_rest_of_line_at_edge(stream);
+}
+
+// The line end is looked for where the number stops, with the position
+// stored once. [[gnu::always_inline]]: GCC leaves the pair out of line
+// otherwise, and the loop then calls it for every value.
+[[gnu::always_inline]] inline std::int32_t read_integer_line(TextStream& stream) {
+  using namespace text_stream_inline;
+  std::int32_t value;
+  std::uint32_t position = stream.position;
+  if (position < stream.filled) [[likely]] {
+    const unsigned char* start = stream.buffer + position;
+    if (const unsigned char* stop = plain_decimal_in_buffer(stream, value); stop != nullptr)
+        [[likely]] {
+      position += static_cast<std::uint32_t>(stop - start);
+      if (!pass_line_end(stream, position, stop)) [[unlikely]] {
+        stream.position = position;
+        skip_rest_of_line_at_edge(stream);
+      }
+      return value;
+    }
   }
-  if (std::memcmp(stream.buffer + position, "\r\n", 2) == 0) {
-    stream.position = static_cast<std::uint32_t>(position + 2);
-    return;
-  }
-  skip_rest_of_line_at_edge(stream);
+  value = read_integer_by_token_rules(stream);
+  skip_rest_of_line(stream);
+  return value;
 }
 
 // In plain-append mode the buffer holds less than a block after every
@@ -425,4 +466,29 @@ inline void write_line_end(TextStream& stream) {
     return;
   }
   write_line_end_at_edge(stream);
+}
+
+// The common case needs the value's text at hand and room for it and the
+// line end with a byte to spare, so that no block is passed on: it is then
+// what write_integer and write_line_end do in their own common cases. In
+// every other case they run.
+inline void write_integer_line(TextStream& stream, std::int32_t value) {
+  using namespace text_stream_inline;
+  const LastNumberRead& last = last_number_read;
+  if (last.value == value) [[likely]] {
+    std::uint32_t pending = stream.pending;
+    std::uint32_t length = last.length;
+    std::uint32_t after = pending + length + 2;
+    if (after < stream.plain_append_limit) [[likely]] {
+      unsigned char* place = stream.buffer + pending;
+      assert(place + number_text_copy <= stream.buffer + sizeof stream.buffer &&
+             after + 2 <= sizeof stream.buffer);
+      std::memcpy(place, last.text, sizeof last.text);
+      std::memcpy(place + length, "\r\n\0", 4);
+      stream.pending = after;
+      return;
+    }
+  }
+  write_integer(stream, value);
+  write_line_end(stream);
 }

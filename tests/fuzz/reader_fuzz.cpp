@@ -1,7 +1,8 @@
 // The reader over a byte stream delivered in chunks of any size from 1 to
 // 128, and shifted by leading blanks: every value, status and end that the
 // programs' loop sees is the same as when each refill gets all it asks for,
-// and every pass moves forward.
+// read integer and skip rest of line give what their pair in one call
+// gives, and every pass moves forward.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -22,8 +23,9 @@ struct Pass {
 };
 
 // The viewer's loop, which the recorder's read steps follow too: the test
-// for the end, then read integer and skip rest of line, then the status.
-std::vector<Pass> read_all(const tally_test::SystemDouble& system) {
+// for the end, then read integer and skip rest of line, in two calls or in
+// one, then the status.
+std::vector<Pass> read_all(const tally_test::SystemDouble& system, bool paired) {
   std::int64_t delivered_before = system.moved(tally_test::SystemDouble::Kind::read);
   TextStream stream;
   bind(stream, "mereni.txt");
@@ -34,8 +36,8 @@ std::vector<Pass> read_all(const tally_test::SystemDouble& system) {
   for (;;) {
     bool at_end = end_of_data(stream);
     if (end_of_numbers(stream)) break;
-    std::int32_t value = read_integer(stream);
-    skip_rest_of_line(stream);
+    std::int32_t value = paired ? read_integer_line(stream) : read_integer(stream);
+    if (!paired) skip_rest_of_line(stream);
     std::int32_t status = status_query();
     passes.push_back({at_end, status == 0 ? value : 0, status});
     std::int64_t now = system.moved(tally_test::SystemDouble::Kind::read) - delivered_before -
@@ -63,14 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tally_test::SystemDouble system;
   system.keep_files_in_memory();
   system.put_file("mereni.txt", std::string(bytes));
-  std::vector<Pass> whole = read_all(system);
+  std::vector<Pass> whole = read_all(system, false);
+  if (read_all(system, true) != whole) std::abort();
   system.hold_reads_short(chunk_sizes);
-  std::vector<Pass> chunked = read_all(system);
-  if (chunked != whole) std::abort();
+  if (read_all(system, false) != whole) std::abort();
+  system.hold_reads_short(chunk_sizes);
+  if (read_all(system, true) != whole) std::abort();
   // The same bytes behind up to 127 blanks, which change no value: every
   // token comes to stand at every place before and across a block's seam.
   std::string shifted = std::string(data[1] % stream_buffer_size, ' ') + std::string(bytes);
   system.put_file("mereni.txt", shifted);
-  if (read_all(system) != whole) std::abort();
+  if (read_all(system, false) != whole || read_all(system, true) != whole) std::abort();
   return 0;
 }
