@@ -17,6 +17,7 @@
 #include "internal/program_end.h"
 #include "internal/stream_buffer.h"
 #include "io_status.h"
+#include "line_reads.h"
 #include "number_tokens.h"
 #include "scratch_directory.h"
 #include "system_double.h"
@@ -24,11 +25,14 @@
 
 namespace {
 
+using tally_test::both_line_reads;
 using tally_test::decimal_tokens;
 using tally_test::hexadecimal_tokens;
 using tally_test::invalid_tokens;
+using tally_test::LineRead;
 using tally_test::lines_of;
 using tally_test::read_file;
+using tally_test::read_line_value;
 using tally_test::ScratchDirectory;
 using tally_test::SystemDouble;
 using tally_test::TokenCase;
@@ -540,12 +544,11 @@ class ChunkFed : public FileStream, public testing::WithParamInterface<ChunkCase
 
 TEST_P(ChunkFed, TokenIsWholeAcrossRefills) {
   const ChunkCase& row = GetParam();
-  for (bool paired : {false, true}) {
-    SCOPED_TRACE(paired ? "read_integer_line" : "read_integer, skip_rest_of_line");
+  for (LineRead how : both_line_reads) {
+    SCOPED_TRACE(tally_test::name_of(how));
     system.forget_calls();
     feed(row.chunks);
-    std::int32_t value = paired ? read_integer_line(stream) : read_integer(stream);
-    if (!paired) skip_rest_of_line(stream);
+    std::int32_t value = read_line_value(stream, how);
     EXPECT_EQ(status_query(), row.status);
     if (row.status == 0) {
       EXPECT_EQ(value, row.value);
@@ -597,18 +600,17 @@ TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
           // Lines behind, so that the buffer is full wherever the token is.
           system.put_file("mereni.txt", std::string(place, place % 2 ? '\t' : ' ') + row.token +
                                             line_end + lines_of("5", 40, "\r\n"));
-          for (bool paired : {false, true}) {
-            SCOPED_TRACE(paired ? "read_integer_line" : "read_integer, skip_rest_of_line");
+          for (LineRead how : both_line_reads) {
+            SCOPED_TRACE(tally_test::name_of(how));
             TextStream stream;
             bind(stream, "mereni.txt");
             open_for_reading(stream);
             ASSERT_FALSE(end_of_numbers(stream));
-            std::int32_t value = paired ? read_integer_line(stream) : read_integer(stream);
+            std::int32_t value = read_line_value(stream, how);
             ASSERT_EQ(status_query(), row.valid ? 0 : 106);
             if (row.valid) {
               EXPECT_EQ(value, row.value);
             }
-            if (!paired) skip_rest_of_line(stream);
             EXPECT_EQ(read_integer(stream), 5);
             close(stream);
             ASSERT_EQ(status_query(), 0);

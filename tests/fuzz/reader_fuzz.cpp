@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "io_status.h"
+#include "line_reads.h"
 #include "system_double.h"
 #include "text_stream.h"
 
@@ -25,7 +26,7 @@ struct Pass {
 // The viewer's loop, which the recorder's read steps follow too: the test
 // for the end, then read integer and skip rest of line, in two calls or in
 // one, then the status.
-std::vector<Pass> read_all(const tally_test::SystemDouble& system, bool paired) {
+std::vector<Pass> read_all(const tally_test::SystemDouble& system, tally_test::LineRead how) {
   std::int64_t delivered_before = system.moved(tally_test::SystemDouble::Kind::read);
   TextStream stream;
   bind(stream, "mereni.txt");
@@ -36,8 +37,7 @@ std::vector<Pass> read_all(const tally_test::SystemDouble& system, bool paired) 
   for (;;) {
     bool at_end = end_of_data(stream);
     if (end_of_numbers(stream)) break;
-    std::int32_t value = paired ? read_integer_line(stream) : read_integer(stream);
-    if (!paired) skip_rest_of_line(stream);
+    std::int32_t value = tally_test::read_line_value(stream, how);
     std::int32_t status = status_query();
     passes.push_back({at_end, status == 0 ? value : 0, status});
     std::int64_t now = system.moved(tally_test::SystemDouble::Kind::read) - delivered_before -
@@ -65,16 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   tally_test::SystemDouble system;
   system.keep_files_in_memory();
   system.put_file("mereni.txt", std::string(bytes));
-  std::vector<Pass> whole = read_all(system, false);
-  if (read_all(system, true) != whole) std::abort();
-  system.hold_reads_short(chunk_sizes);
-  if (read_all(system, false) != whole) std::abort();
-  system.hold_reads_short(chunk_sizes);
-  if (read_all(system, true) != whole) std::abort();
+  using tally_test::LineRead;
+  std::vector<Pass> whole = read_all(system, LineRead::two_calls);
+  if (read_all(system, LineRead::pair) != whole) std::abort();
+  for (LineRead how : tally_test::both_line_reads) {
+    system.hold_reads_short(chunk_sizes);
+    if (read_all(system, how) != whole) std::abort();
+  }
   // The same bytes behind up to 127 blanks, which change no value: every
   // token comes to stand at every place before and across a block's seam.
   std::string shifted = std::string(data[1] % stream_buffer_size, ' ') + std::string(bytes);
   system.put_file("mereni.txt", shifted);
-  if (read_all(system, false) != whole || read_all(system, true) != whole) std::abort();
+  for (LineRead how : tally_test::both_line_reads) {
+    if (read_all(system, how) != whole) std::abort();
+  }
   return 0;
 }
