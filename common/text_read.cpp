@@ -99,7 +99,8 @@ std::size_t collect_token(TextStream& stream, unsigned char* token, bool may_ref
   bool canonical;
   if (!overlong &&
       text_stream_inline::read_plain_decimal(token, value, canonical) == token + length) {
-    if (canonical) text_stream_inline::remember_number_text(token, length, value);
+    text_stream_inline::remember_number_read(
+        token, canonical ? length : text_stream_inline::not_own_text, value);
     return value;
   }
   if (!overlong && read_number_token(token, value) == token + length) return value;

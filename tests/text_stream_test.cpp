@@ -208,7 +208,9 @@ INSTANTIATE_TEST_SUITE_P(LineEnd, BufferSeam,
 // Write integer then write line end, in one call or in two: the same bytes
 // reach the system in the same writes wherever the buffer stands, for a
 // value whose text was just read, one read in another form, one not read,
-// and on a line-flushed stream.
+// and on a line-flushed stream. The value is read as the programs read it,
+// after the test for the end: from its line, and ended by the end of the
+// data, which the token rules read.
 TEST(WriteLine, PutsWhatWriteIntegerAndWriteLineEndPut) {
   SystemDouble system;
   system.keep_files_in_memory();
@@ -217,13 +219,14 @@ TEST(WriteLine, PutsWhatWriteIntegerAndWriteLineEndPut) {
     std::string file;                  // once closed
     bool operator==(const Put&) const = default;
   };
-  auto put = [&](bool paired, int buffered, const std::string& read_as, std::int32_t value,
-                 os::FileType type) {
+  auto put = [&](bool paired, int buffered, const std::string& read_as, bool read_at_end,
+                 std::int32_t value, os::FileType type) {
     system.report_file_type(os::FileType::disk);
-    system.put_file("read.txt", read_as + "\r\n");
+    system.put_file("read.txt", read_at_end ? read_as : read_as + "\r\n");
     TextStream in;
     bind(in, "read.txt");
     open_for_reading(in);
+    end_of_numbers(in);
     read_integer_line(in);
     close(in);
     system.report_file_type(type);
@@ -253,15 +256,21 @@ TEST(WriteLine, PutsWhatWriteIntegerAndWriteLineEndPut) {
                                     {"-2147483648", INT_MIN},
                                     {"1234567890", 1234567890},
                                     {"007", 7},
+                                    {"-0", 0},
+                                    // Longer than any plain decimal.
+                                    {"00000000000000000007", 7},
                                     {"$FF", 255},
                                     {"12", 13}}) {
-        SCOPED_TRACE(std::to_string(value) + " after \"" + read_as + "\" was read, " +
-                     std::to_string(buffered) + " bytes buffered" +
-                     (type == os::FileType::character ? ", line-flushed" : ""));
-        Put two = put(false, buffered, read_as, value, type);
-        EXPECT_EQ(put(true, buffered, read_as, value, type), two);
-        EXPECT_EQ(two.file, std::string(static_cast<std::size_t>(buffered), '7') +
-                                std::to_string(value) + "\r\n");
+        for (bool read_at_end : {false, true}) {
+          SCOPED_TRACE(std::to_string(value) + " after \"" + read_as + "\" was read" +
+                       (read_at_end ? " up to the end of the data, " : ", ") +
+                       std::to_string(buffered) + " bytes buffered" +
+                       (type == os::FileType::character ? ", line-flushed" : ""));
+          Put two = put(false, buffered, read_as, read_at_end, value, type);
+          EXPECT_EQ(put(true, buffered, read_as, read_at_end, value, type), two);
+          EXPECT_EQ(two.file, std::string(static_cast<std::size_t>(buffered), '7') +
+                                  std::to_string(value) + "\r\n");
+        }
       }
     }
   }

@@ -239,6 +239,19 @@ namespace fastest = sse2;
 namespace fastest = word_at_a_time;
 #endif
 
+// Which bytes are a '-' (1) and which are not (0). Looked up, not
+// compared: GCC puts a compare's result in a byte register, whose write
+// waits on whatever last wrote the whole register. Where that was the
+// conversion of the value before, each value's conversion waited on the
+// last one's, and the viewer's steps took 40 % longer (bench/README.md).
+inline constexpr auto minus_signs = [] {
+  struct Table {
+    bool of[256];
+  } table{};
+  table.of['-'] = true;
+  return table;
+}();
+
 // Converts a plain decimal at `text`: an optional '-' and digits, 16 bytes
 // at most, ended by a byte that ends a token, whose value fits. Returns
 // where the digits stop, or nullptr for anything else (no digit first,
@@ -250,7 +263,7 @@ namespace fastest = word_at_a_time;
 // sign; the tests that refuse are never taken on a plain decimal.
 inline const unsigned char* read_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                bool& canonical) {
-  unsigned negative = *text == '-';
+  unsigned negative = minus_signs.of[*text];
   // Where the token stops, and with it the next value's place, waits on
   // one load and the fewest steps after it; whether the bytes before the
   // stop are digits is checked apart, and nothing waits on that check.
@@ -275,11 +288,21 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
 static_assert(plain_decimal_reach == 16 + 1 && plain_decimal_back_reach == 16,
               "16 bytes and the one after them ahead, 16 bytes before the stop");
 
-// The number text of the last value read in its own form, so that writing
-// that value again, as a program mostly does next, is a copy. `value` and
-// `text` are always set together, and only from bytes that are that
-// value's number text, so whatever was read since, a write whose value
-// equals `value` writes that value's text. Per thread, like the I/O status.
+// The last plain decimal read, so that writing that value again, as a
+// program mostly does next, is a copy of its number text. `value`, `length`
+// and `text` are always set together; `length` is not_own_text when the
+// bytes were another form of the value ("007", "-0"), which a write must
+// not copy. So whatever was read since, a write whose value equals `value`
+// and whose length is a number text's writes that value's text. Per
+// thread, like the I/O status.
+//
+// Set on every plain decimal, not on the canonical ones alone: with no
+// branch around the stores, the compiler sees in the write just after it
+// the value and the length it stored, and neither loads nor compares them.
+inline constexpr std::uint32_t not_own_text = 0x40000000;
+// Far above any pending count, so that write_integer_line's room test
+// refuses it, and far from wrapping when one is added.
+static_assert(not_own_text > 2 * stream_buffer_size && not_own_text < 0x80000000u);
 struct LastNumberRead {
   std::int32_t value = 0;
   std::uint32_t length = 1;
@@ -287,9 +310,10 @@ struct LastNumberRead {
 };
 extern constinit thread_local LastNumberRead last_number_read;
 
-// Notes the `length` bytes at `text` as the number text of `value`. The
-// number_text_copy bytes from `text` must be readable.
-inline void remember_number_text(const unsigned char* text, std::size_t length,
+// Notes the plain decimal at `text`, read as `value`: `length` is its
+// byte count when it is the value's number text, not_own_text when not.
+// The number_text_copy bytes from `text` must be readable.
+inline void remember_number_read(const unsigned char* text, std::size_t length,
                                  std::int32_t value) {
   LastNumberRead& last = last_number_read;
   last.value = value;
@@ -314,11 +338,11 @@ inline std::size_t place_small_number_text(Byte* out, std::uint32_t magnitude) {
 }
 
 // Writes the number text of `value` at `place` and returns its length: a
-// copy of the last number read when it is that value's. The
+// copy of the last number read when it is that value's own. The
 // number_text_copy bytes from `place` must be writable.
 inline std::size_t place_number_text(unsigned char* place, std::int32_t value) {
   const LastNumberRead& last = last_number_read;
-  if (last.value == value) [[likely]] {
+  if (last.value == value && last.length <= max_number_text) [[likely]] {
     std::memcpy(place, last.text, sizeof last.text);
     return last.length;
   }
@@ -359,7 +383,10 @@ inline const unsigned char* plain_decimal_in_buffer(TextStream& stream, std::int
   const unsigned char* stop = read_plain_decimal(start, value, canonical);
   if (stop == nullptr) [[unlikely]]
     return nullptr;
-  if (canonical) remember_number_text(start, static_cast<std::size_t>(stop - start), value);
+  // The choice made here, not in the callee: GCC then sees the value and
+  // length stored in the write after it (2.8 instructions a value fewer).
+  remember_number_read(start, canonical ? static_cast<std::size_t>(stop - start) : not_own_text,
+                       value);
   return stop;
 }
 
@@ -378,14 +405,15 @@ inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value
 // Passes the line end at `at`, which is buffer[position]: true, with the
 // position past it, for an LF or CR LF there; false for any other byte,
 // past which the rest of the line goes on. The byte after `at` must be
-// readable.
+// readable. CR LF first: it ends every line of a file the programs store,
+// and of a console's input on Windows; an LF alone costs a test more.
 inline bool pass_line_end(TextStream& stream, std::uint32_t position, const unsigned char* at) {
-  if (*at == '\n') [[likely]] {
-    stream.position = position + 1;
+  if (std::memcmp(at, "\r\n", 2) == 0) [[likely]] {
+    stream.position = position + 2;
     return true;
   }
-  if (std::memcmp(at, "\r\n", 2) == 0) {
-    stream.position = position + 2;
+  if (*at == '\n') {
+    stream.position = position + 1;
     return true;
   }
   return false;
