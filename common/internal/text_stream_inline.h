@@ -248,7 +248,7 @@ inline constexpr auto minus_signs = [] {
   struct Table {
     bool of[256];
   } table{};
-  table.of['-'] = true;
+  table.of[static_cast<unsigned char>('-')] = true;
   return table;
 }();
 
