@@ -378,24 +378,20 @@ TEST_P(Read, TakesOneTokenAndLeavesTheRest) {
   }
   EXPECT_EQ(left(), row.after_read);
 
-  open_holding(row.bytes);
-  read_integer(stream);
-  skip_rest_of_line(stream);
-  status_query();
-  bool at_end = end_of_data(stream);
-  EXPECT_EQ(left(), row.after_skip);
-  EXPECT_EQ(at_end, row.end_after_skip);
-
-  // The pair in one call: the value, status and rest of the two.
-  open_holding(row.bytes);
-  value = read_integer_line(stream);
-  EXPECT_EQ(status_query(), row.status);
-  if (row.status == 0) {
-    EXPECT_EQ(value, row.value);
+  // Then the line's rest, in two calls or in one: the same value, status
+  // and rest either way.
+  for (LineRead how : both_line_reads) {
+    SCOPED_TRACE(tally_test::name_of(how));
+    open_holding(row.bytes);
+    value = read_line_value(stream, how);
+    EXPECT_EQ(status_query(), row.status);
+    if (row.status == 0) {
+      EXPECT_EQ(value, row.value);
+    }
+    bool at_end = end_of_data(stream);
+    EXPECT_EQ(left(), row.after_skip);
+    EXPECT_EQ(at_end, row.end_after_skip);
   }
-  at_end = end_of_data(stream);
-  EXPECT_EQ(left(), row.after_skip);
-  EXPECT_EQ(at_end, row.end_after_skip);
 }
 
 const std::string zeros_32(32, '0');
