@@ -407,6 +407,8 @@ inline bool read_plain_decimal_in_buffer(TextStream& stream, std::int32_t& value
 // past which the rest of the line goes on. The byte after `at` must be
 // readable. CR LF first: it ends every line of a file the programs store,
 // and of a console's input on Windows; an LF alone costs a test more.
+// `at` is given, not worked out from the position: the caller has it at
+// hand, and worked out here it costs each program 0.9 instructions a value.
 inline bool pass_line_end(TextStream& stream, std::uint32_t position, const unsigned char* at) {
   if (std::memcmp(at, "\r\n", 2) == 0) [[likely]] {
     stream.position = position + 2;
