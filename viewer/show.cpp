@@ -2,6 +2,7 @@
 // which its failure location is found.
 #include "show.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "io_status.h"
@@ -12,6 +13,11 @@ namespace {
 
 constexpr int file_not_opened_exit_code = 3;
 
+// A processor matches a load to the stores still in flight before it by the
+// address's place within a span of this size first: one whose place
+// matches waits for the store, even at another address (4 KiB on x86).
+constexpr std::size_t load_store_alias_span = 4096;
+
 }  // namespace
 
 // A statement and its check share one line, which the failure location names.
@@ -21,9 +27,15 @@ int show_measurements() {
   // and a processor that renames memory (AMD's since Zen 2) gives a load
   // through the stack pointer what was stored there at once, where a load
   // from a fixed address waits for the store (the steps some 6 % faster,
-  // bench/README.md). Nothing uses it once the call is left: only a file
-  // being written is written out at a failure end.
-  TextStream measurements;
+  // bench/README.md). At the start of its own span of load_store_alias_span
+  // bytes, so that where it lies against standard output's buffer and the
+  // last number read is the same in every run: the stack's place in that
+  // span changes from run to run, and in one run in seven it put the
+  // stream where its loads matched the loop's stores in their low bits and
+  // waited on them, the steps 5 to 27 % slower (bench/README.md). Nothing
+  // uses it once the call is left: only a file being written is written out
+  // at a failure end.
+  alignas(load_store_alias_span) TextStream measurements;
   bind(measurements, "mereni.txt");
   open_for_reading(measurements);
   if (status_query() != 0) {
