@@ -121,7 +121,8 @@ bool digits_reach_data_end(const TextStream& stream) {
 // Near the buffer's end (the token starts within max_number_text bytes of
 // it), a token is mostly a plain decimal that the refill cuts: the refill
 // keeps it, and it is read whole where it then lies, by the inline
-// reading. Any other form is gathered.
+// reading. One that lies whole after the last line end, where the inline
+// paths stop, is read where it lies. Any other form is gathered.
 [[gnu::noinline]] std::int32_t read_token_near_data_end(TextStream& stream) {
   // What is left near the end fits the room a refill keeps.
   static_assert(max_number_text <= kept_token_room);
@@ -132,6 +133,8 @@ bool digits_reach_data_end(const TextStream& stream) {
     // Still cut: what came was a few bytes, all digits.
     if (stream.position + max_number_text < stream.filled) break;
   }
+  std::int32_t value;
+  if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
   return read_gathered_token(stream, true);
 }
 
@@ -213,5 +216,10 @@ bool end_of_data(TextStream& stream) {
   return false;
 }
 
-// Blanks before a number, most often: passed over here, with no call.
-bool end_of_numbers_at_edge(TextStream& stream) { return !skip_blanks(stream); }
+// Blanks before a number, most often: passed over here, with no call. A
+// number after the last line end, where the inline test stops, is told
+// before any scan.
+bool end_of_numbers_at_edge(TextStream& stream) {
+  if (stream.position < stream.filled && !ends_token(stream.buffer[stream.position])) return false;
+  return !skip_blanks(stream);
+}

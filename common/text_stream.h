@@ -72,6 +72,12 @@ struct TextStream {
   // for with no test of the position first.
   std::uint32_t position = stream_buffer_empty_place;
   std::uint32_t filled = stream_buffer_empty_place;
+  // Reading: where the last whole line of the refill ends, just past its
+  // LF, or where its data starts when it holds none; never past filled.
+  // The inline paths read only below it, so that a line the block's end
+  // cut goes out of line by a test of the position alone, not after the
+  // scans of its token have waited on its bytes.
+  std::uint32_t lines_end = stream_buffer_empty_place;
   // Writing: buffer[0, pending) waits to be passed to the system; below
   // 128 after every operation.
   std::uint32_t pending = 0;

@@ -627,8 +627,9 @@ TEST(TokenInStream, ReadsAsTheTablesSayWhereverItStands) {
 }
 
 // The scans of 16 bytes, in each form the build has, count what a look at
-// one byte after another counts, whatever bytes follow the first stop, and
-// the check of the digits before a stop tells every other byte.
+// one byte after another counts, whatever bytes follow the first stop, the
+// check of the digits before a stop tells every other byte, and the last
+// line end is where a look back from the end finds an LF.
 TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
   using namespace text_stream_inline;
   const unsigned char alphabet[] = {'0',  '5', '9',  '/',  ':',  '-',  '+',  ' ',  '\t', '\n',
@@ -658,6 +659,8 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     unsigned token =
         count_while(bytes, [](unsigned char byte) { return byte > 0x20 && byte < 0x80; });
     bool last_are_digits = std::all_of(bytes + 16 - run, bytes + 16, is_digit);
+    unsigned last_line_end = 16;
+    while (last_line_end > 0 && bytes[last_line_end - 1] != '\n') --last_line_end;
     // The last `run` bytes made digits: their value, whatever is before.
     unsigned char tail[16];
     std::copy(std::begin(bytes), std::end(bytes), tail);
@@ -673,6 +676,7 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     EXPECT_EQ(word_at_a_time::value_of_digits_before(tail + 16, run), value);
     EXPECT_EQ(word_at_a_time::token_length(bytes), token);
     EXPECT_EQ(word_at_a_time::digits_before(bytes + 16, run), last_are_digits);
+    EXPECT_EQ(word_at_a_time::last_line_end(bytes), last_line_end);
 #if defined(__SSE2__)
     EXPECT_EQ(sse2::leading_digits(bytes, 0), digits);
     EXPECT_EQ(sse2::leading_digits(bytes, sign_first), signed_digits);
@@ -680,6 +684,7 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     EXPECT_EQ(sse2::value_of_digits_before(tail + 16, run), value);
     EXPECT_EQ(sse2::token_length(bytes), token);
     EXPECT_EQ(sse2::digits_before(bytes + 16, run), last_are_digits);
+    EXPECT_EQ(sse2::last_line_end(bytes), last_line_end);
 #endif
   }
 }

@@ -24,6 +24,23 @@ bool ready_for_writing(TextStream& stream) {
   return false;
 }
 
+// Where the last line of bytes[0, count) ends: just past its last LF, or 0
+// when it holds none. 16 bytes at a time from the end: a block's last line
+// end is mostly among its last few bytes, at a place that no branch per
+// byte would guess.
+std::size_t end_of_last_line(const unsigned char* bytes, std::size_t count) {
+  std::size_t end = count;
+  for (; end >= 16; end -= 16) {
+    if (unsigned last = text_stream_inline::fastest::last_line_end(bytes + end - 16); last > 0) {
+      return end - 16 + last;
+    }
+  }
+  for (; end > 0; --end) {
+    if (bytes[end - 1] == '\n') return end;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool refill(TextStream& stream) {
@@ -38,7 +55,7 @@ bool refill(TextStream& stream) {
   std::memcpy(unread, from, sizeof unread);
   std::memcpy(data - kept, unread, sizeof unread);
   stream.position = static_cast<std::uint32_t>(stream_buffer_front - kept);
-  stream.filled = stream_buffer_front;
+  stream.filled = stream.lines_end = stream_buffer_front;
   std::int32_t count = os::read(stream.handle, data, stream_buffer_size);
   if (count < 0) {
     os::ErrorCode code = os::last_error();
@@ -52,6 +69,8 @@ bool refill(TextStream& stream) {
     stream.at_end = true;
   }
   stream.filled = static_cast<std::uint32_t>(stream_buffer_front + count);
+  stream.lines_end = static_cast<std::uint32_t>(
+      stream_buffer_front + end_of_last_line(data, static_cast<std::size_t>(count)));
   // No run of digits reaches past the data: a word-at-a-time read stops
   // there without looking where the data ends.
   data[count] = no_digit_mark;
@@ -64,34 +83,6 @@ int fetch_after_buffer(TextStream& stream) {
 }
 
 namespace {
-
-// The top bit set in each byte of `word` that is an LF, and in no other:
-// a byte below 80 hex carries into its top bit when 7F is added unless it
-// is 0, and no carry runs from one byte into the next. Exact in every byte,
-// where zero_bytes is exact only up to the first: the last one is wanted.
-std::uint64_t line_feeds(std::uint64_t word) {
-  using text_stream_inline::each_byte;
-  std::uint64_t differences = word ^ each_byte('\n');
-  return ~(((differences & each_byte(0x7F)) + each_byte(0x7F)) | differences) & each_byte(0x80);
-}
-
-// Where the last line of bytes[0, count) ends: just past its last LF, or 0
-// when it holds none. Eight bytes at a time from the end: a block's last
-// line end is mostly among its last few bytes, at a place that no branch
-// per byte would guess.
-std::size_t end_of_last_line(const unsigned char* bytes, std::size_t count) {
-  std::size_t end = count;
-  for (; end >= 8; end -= 8) {
-    std::uint64_t found = line_feeds(text_stream_inline::load_in_text_order(bytes + end - 8));
-    // In text order the last byte is the highest.
-    if (found != 0)
-      return end - 8 + (63 - static_cast<std::size_t>(std::countl_zero(found))) / 8 + 1;
-  }
-  for (; end > 0; --end) {
-    if (bytes[end - 1] == '\n') return end;
-  }
-  return 0;
-}
 
 // Counts `count` more bytes of the buffer as passed to the system, noting
 // where the last whole line among them ends.

@@ -40,6 +40,28 @@ inline unsigned leading_blanks(const unsigned char* bytes) {
   });
 }
 
+// The top bit set in each byte of `word` that is an LF, and in no other:
+// a byte below 80 hex carries into its top bit when 7F is added unless it
+// is 0, and no carry runs from one byte into the next. Exact in every byte,
+// where zero_bytes is exact only up to the first: the last one is wanted.
+inline std::uint64_t line_feeds(std::uint64_t word) {
+  std::uint64_t differences = word ^ each_byte('\n');
+  return ~(((differences & each_byte(0x7F)) + each_byte(0x7F)) | differences) & each_byte(0x80);
+}
+
+// Where the last line of the 16 bytes at `bytes` ends: just past their
+// last LF, or 0 when they hold none. In text order the last byte is the
+// highest.
+inline unsigned last_line_end(const unsigned char* bytes) {
+  if (std::uint64_t found = line_feeds(load_in_text_order(bytes + 8)); found != 0) {
+    return 16 - static_cast<unsigned>(std::countl_zero(found)) / 8;
+  }
+  if (std::uint64_t found = line_feeds(load_in_text_order(bytes)); found != 0) {
+    return 8 - static_cast<unsigned>(std::countl_zero(found)) / 8;
+  }
+  return 0;
+}
+
 }  // namespace word_at_a_time
 
 #if defined(__SSE2__)
@@ -51,6 +73,12 @@ inline unsigned leading_blanks(const unsigned char* bytes) {
       _mm_cmpeq_epi8(_mm_subs_epu8(loaded, _mm_set1_epi8(0x20)), _mm_setzero_si128());
   __m128i mark = _mm_cmpeq_epi8(loaded, _mm_set1_epi8(end_of_data_mark));
   return count_kept(_mm_movemask_epi8(_mm_andnot_si128(mark, up_to_blank)));
+}
+
+inline unsigned last_line_end(const unsigned char* bytes) {
+  auto feeds =
+      static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(load_16(bytes), _mm_set1_epi8('\n'))));
+  return feeds == 0 ? 0 : 32 - static_cast<unsigned>(__builtin_clz(feeds));
 }
 
 }  // namespace sse2
@@ -65,7 +93,7 @@ static_assert(stream_buffer_size + leading_blanks_reach <=
 
 // Empties the buffer, in either direction.
 inline void empty_buffer(TextStream& stream) {
-  stream.position = stream.filled = stream_buffer_empty_place;
+  stream.position = stream.filled = stream.lines_end = stream_buffer_empty_place;
   stream.buffer[stream_buffer_empty_place] = no_digit_mark;
   stream.pending = 0;
 }

@@ -364,7 +364,8 @@ void pass_full_block(TextStream& stream);
 
 inline bool end_of_numbers(TextStream& stream) {
   using text_stream_inline::ends_token;
-  if (stream.position < stream.filled && !ends_token(stream.buffer[stream.position])) [[likely]] {
+  if (stream.position < stream.lines_end && !ends_token(stream.buffer[stream.position]))
+      [[likely]] {
     return false;
   }
   return end_of_numbers_at_edge(stream);
@@ -425,7 +426,7 @@ inline bool pass_line_end(TextStream& stream, std::uint32_t position, const unsi
 
 inline std::int32_t read_integer(TextStream& stream) {
   std::int32_t value;
-  if (stream.position < stream.filled &&
+  if (stream.position < stream.lines_end &&
       text_stream_inline::read_plain_decimal_in_buffer(stream, value)) [[likely]] {
     return value;
   }
@@ -447,7 +448,7 @@ inline void skip_rest_of_line(TextStream& stream) {
   using namespace text_stream_inline;
   std::int32_t value;
   std::uint32_t position = stream.position;
-  if (position < stream.filled) [[likely]] {
+  if (position < stream.lines_end) [[likely]] {
     const unsigned char* start = stream.buffer + position;
     if (const unsigned char* stop = plain_decimal_in_buffer(stream, value); stop != nullptr)
         [[likely]] {
