@@ -4,8 +4,9 @@
 // the only internal header a program block sees.
 //
 // Reading a number has two paths: `read_integer` here takes a plain
-// decimal that lies whole in the buffer, and `read_integer_by_token_rules`
-// takes everything else (blanks first, a refill, any other form).
+// decimal that lies whole in the buffer, on a line that ends there (below
+// `lines_end`), and `read_integer_by_token_rules` takes everything else
+// (blanks first, a refill, the block's last line, any other form).
 #pragma once
 
 #include <bit>
