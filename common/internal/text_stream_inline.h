@@ -253,15 +253,23 @@ inline constexpr auto minus_signs = [] {
   return table;
 }();
 
+// Who tests that a byte that ends a token follows a plain decimal's
+// digits: read_plain_decimal, or a caller that looks for a line end there
+// first, as a CR or an LF ends a token (one test less a line).
+enum class StopTest { made, left_to_caller };
+
 // Converts a plain decimal at `text`: an optional '-' and digits, 16 bytes
 // at most, ended by a byte that ends a token, whose value fits. Returns
 // where the digits stop, or nullptr for anything else (no digit first,
 // more bytes, a value out of range, or digits no blank ends), which only
-// the token rules can tell; nothing is converted first then. plain_decimal_reach
-// bytes from `text` and plain_decimal_back_reach bytes before it must be
-// readable. `canonical` tells whether the bytes are the value's own number
-// text (no leading zeros, no "-0"). No branch depends on the count or the
-// sign; the tests that refuse are never taken on a plain decimal.
+// the token rules can tell; nothing is converted first then. With the
+// stop's test left to the caller, digits that something else follows are
+// converted too. plain_decimal_reach bytes from `text` and
+// plain_decimal_back_reach bytes before it must be readable. `canonical`
+// tells whether the bytes are the value's own number text (no leading
+// zeros, no "-0"). No branch depends on the count or the sign; the tests
+// that refuse are never taken on a plain decimal.
+template <StopTest stop_test = StopTest::made>
 inline const unsigned char* read_plain_decimal(const unsigned char* text, std::int32_t& value,
                                                bool& canonical) {
   unsigned negative = minus_signs.of[*text];
@@ -276,7 +284,10 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   std::size_t count = length - negative;
   // A stop at 80 hex or above, or none in 16 bytes, leaves no byte that
   // ends a token there.
-  if (count == 0 || !fastest::digits_before(stop, count) || !ends_token(*stop)) return nullptr;
+  if (count == 0 || !fastest::digits_before(stop, count) ||
+      (stop_test == StopTest::made && !ends_token(*stop))) {
+    return nullptr;
+  }
   std::uint64_t magnitude = fastest::value_of_digits_before(stop, count);
   // More than ten digits fit only with leading zeros, as the token rules
   // allow. The bound is fits_signed's, written out: through the call the
@@ -376,13 +387,16 @@ namespace text_stream_inline {
 
 // Reads a plain decimal at the position, where the buffer must hold a
 // byte: where it stops when one lies whole there, nullptr when none does.
-// Moves nothing.
+// Moves nothing. With the stop's test left to the caller, the digits read
+// are remembered whatever follows them: the text remembered begins with
+// the value's own digits all the same.
+template <StopTest stop_test = StopTest::made>
 inline const unsigned char* plain_decimal_in_buffer(TextStream& stream, std::int32_t& value) {
   const unsigned char* start = stream.buffer + stream.position;
   assert(start + plain_decimal_reach <= stream.buffer + sizeof stream.buffer &&
          start - plain_decimal_back_reach >= stream.buffer);
   bool canonical;
-  const unsigned char* stop = read_plain_decimal(start, value, canonical);
+  const unsigned char* stop = read_plain_decimal<stop_test>(start, value, canonical);
   if (stop == nullptr) [[unlikely]]
     return nullptr;
   // The choice made here, not in the callee: GCC then sees the value and
@@ -451,14 +465,16 @@ inline void skip_rest_of_line(TextStream& stream) {
   std::uint32_t position = stream.position;
   if (position < stream.lines_end) [[likely]] {
     const unsigned char* start = stream.buffer + position;
-    if (const unsigned char* stop = plain_decimal_in_buffer(stream, value); stop != nullptr)
-        [[likely]] {
+    const unsigned char* stop = plain_decimal_in_buffer<StopTest::left_to_caller>(stream, value);
+    if (stop != nullptr) [[likely]] {
       position += static_cast<std::uint32_t>(stop - start);
-      if (!pass_line_end(stream, position, stop)) [[unlikely]] {
+      if (pass_line_end(stream, position, stop)) [[likely]]
+        return value;
+      if (ends_token(*stop)) {
         stream.position = position;
         skip_rest_of_line_at_edge(stream);
+        return value;
       }
-      return value;
     }
   }
   value = read_integer_by_token_rules(stream);
