@@ -126,15 +126,17 @@ bool digits_reach_data_end(const TextStream& stream) {
 [[gnu::noinline]] std::int32_t read_token_near_data_end(TextStream& stream) {
   // What is left near the end fits the room a refill keeps.
   static_assert(max_number_text <= kept_token_room);
-  while (digits_reach_data_end(stream)) {
+  std::int32_t value;
+  if (!digits_reach_data_end(stream)) {
+    if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
+    return read_gathered_token(stream, true);
+  }
+  do {
     if (!refill(stream)) return read_gathered_token(stream, false);
-    std::int32_t value;
     if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
     // Still cut: what came was a few bytes, all digits.
     if (stream.position + max_number_text < stream.filled) break;
-  }
-  std::int32_t value;
-  if (text_stream_inline::read_plain_decimal_in_buffer(stream, value)) return value;
+  } while (digits_reach_data_end(stream));
   return read_gathered_token(stream, true);
 }
 
