@@ -90,6 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "12\r\n"},
         ShowCase{"text_after_a_blank", "12 abc\r\n", "12\r\n"},
         ShowCase{"token_forms", "12abc\r\n1.5\r\n -5 \r\n007\r\n+3\r\n", "-5\r\n7\r\n3\r\n"},
+        // Digits refused for what follows them, then their value in another form.
+        ShowCase{"refused_digits_then_their_value", "12abc\r\n+12\r\n-5x\r\n-$5\r\n",
+                 "12\r\n-5\r\n"},
         ShowCase{"hexadecimal_forms",
                  "$1F\r\nx1f\r\n0X1F\r\n-$1F\r\n$FFFFFFFF\r\n$80000000\r\n$100000000\r\n",
                  "31\r\n31\r\n31\r\n-31\r\n-1\r\n-2147483648\r\n"},
