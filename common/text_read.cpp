@@ -218,6 +218,43 @@ bool end_of_data(TextStream& stream) {
   return false;
 }
 
+// The block's end mostly cuts its last line in the token or between the
+// CR and LF. The first thing the token rules or skip rest of line then do
+// that shows is the refill, so it is made first, and the line, whole after
+// it, is read by the inline path's reading with no trip through the token
+// rules. Every other line goes to the token rules and skip rest of line.
+std::int32_t read_integer_line_at_edge(TextStream& stream) {
+  std::int32_t value;
+  const unsigned char* text = stream.buffer + stream.position;
+  const unsigned char* data_end = stream.buffer + stream.filled;
+  std::size_t length = text_stream_inline::fastest::token_length(text);
+  const unsigned char* token_end = text + length;
+  if (token_end == data_end && length > 0) {
+    // A token that runs up to the data's end: the token rules refill
+    // first, and gather what was kept when the refill fails.
+    if (!refill(stream)) {
+      value = read_gathered_token(stream, false);
+    } else if (text_stream_inline::read_plain_decimal_line(stream, value)) {
+      return value;
+    } else {
+      value = read_integer_by_token_rules(stream);
+    }
+  } else if (token_end + 1 == data_end && *token_end == '\r' &&
+             text_stream_inline::read_plain_decimal_in_buffer(stream, value)) {
+    // A plain decimal whose CR ends the data, read where it lies as the
+    // token rules read it: skip rest of line refills first after it, and
+    // ends at the data's end when the refill fails.
+    if (!refill(stream)) {
+      stream.position = stream.filled;
+      return value;
+    }
+  } else {
+    value = read_integer_by_token_rules(stream);
+  }
+  skip_rest_of_line(stream);
+  return value;
+}
+
 // Blanks before a number, most often: passed over here, with no call. A
 // number after the last line end, where the inline test stops, is told
 // before any scan.

@@ -526,10 +526,17 @@ TEST_F(FileStream, BrokenPipeIsTheEndOfTheData) {
 struct ChunkCase {
   const char* name;
   std::vector<std::string> chunks;  // each delivered by a read of its own
-  std::int32_t value;
-  std::int32_t status;
-  std::vector<std::int32_t> reads;
+  std::int32_t value;               // what the line's read gives, unless the token is invalid
+  std::int32_t status;              // the later failure's code when two come
+  std::vector<std::int32_t> reads;  // made for the line
+  // The second read fails, and when `persisting` every one after it; the
+  // next line's value follows a failure that does not persist.
+  bool second_read_fails = false;
+  bool persisting = false;
+  std::int32_t next_value = 0;
 };
+
+constexpr std::int32_t io_error = os::error_io_device;
 
 // A stream whose refills get one chunk each, as from a pipe whose writer
 // hands over one chunk at a time.
@@ -547,18 +554,30 @@ class ChunkFed : public FileStream, public testing::WithParamInterface<ChunkCase
   }
 };
 
-TEST_P(ChunkFed, TokenIsWholeAcrossRefills) {
+// Each line is read as both programs read it, after the test for the end
+// of the numbers, which makes the first read: the line's read then meets
+// the block's end where the refill left it. A failed refill ends the line
+// with what came of it, and each way of reading the line asks for the
+// same reads and leaves the same place.
+TEST_P(ChunkFed, LineIsReadAsTheRefillsBringIt) {
   const ChunkCase& row = GetParam();
   for (LineRead how : both_line_reads) {
     SCOPED_TRACE(tally_test::name_of(how));
     system.forget_calls();
     feed(row.chunks);
+    if (row.second_read_fails) system.fail(2, io_error, row.persisting, Kind::read);
+    ASSERT_FALSE(end_of_numbers(stream));
     std::int32_t value = read_line_value(stream, how);
     EXPECT_EQ(status_query(), row.status);
-    if (row.status == 0) {
+    if (row.status != status_invalid_numeric_input) {
       EXPECT_EQ(value, row.value);
     }
     EXPECT_EQ(reads(), row.reads);
+    if (row.second_read_fails && !row.persisting) {
+      EXPECT_FALSE(end_of_numbers(stream));
+      EXPECT_EQ(read_line_value(stream, how), row.next_value);
+      EXPECT_EQ(status_query(), 0);
+    }
   }
 }
 
@@ -571,6 +590,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"line_end_split", {"7\r", "\n"}, 7, 0, {2, 1}},
         ChunkCase{"ended_by_the_end_of_data", {"42"}, 42, 0, {2, 0}},
         ChunkCase{"ended_by_the_mark", {"42", "\x1A"}, 42, 0, {2, 1}},
+        // The mark ends the data before the block's end: nothing is read.
+        ChunkCase{"mark_before_the_cut", {"42\x1A", "9\n"}, 42, 0, {3}},
         // A cut token's bytes are kept before the next refill's, up to 16.
         ChunkCase{"cut_twice", {"-1", "2", "3\n"}, -123, 0, {2, 1, 2}},
         ChunkCase{"fifteen_kept", {std::string(13, '0') + "12", "3\n"}, 123, 0, {15, 2}},
@@ -583,7 +604,42 @@ INSTANTIATE_TEST_SUITE_P(
                   {std::string(20, '0'), std::string(12, '0') + "42\n"},
                   0,
                   106,
-                  {20, 15}}),
+                  {20, 15}},
+        // The line's value is what came before the failed refill, and the
+        // rest of the line is passed after it.
+        ChunkCase{"failed_in_the_digits",
+                  {"12", "34\r\n9\r\n"},
+                  12,
+                  io_error,
+                  {2, -1, 2, 5},
+                  true,
+                  false,
+                  9},
+        ChunkCase{"failed_in_the_digits_from_then_on",
+                  {"-1", "2\r\n"},
+                  -1,
+                  io_error,
+                  {2, -1, -1},
+                  true,
+                  true},
+        ChunkCase{
+            "failed_between_cr_and_lf", {"7\r", "\n9\r\n"}, 7, io_error, {2, -1}, true, false, 9},
+        ChunkCase{"failed_between_cr_and_lf_from_then_on",
+                  {"7\r", "\n"},
+                  7,
+                  io_error,
+                  {2, -1},
+                  true,
+                  true},
+        // The token is refused before the refill is asked for.
+        ChunkCase{"failed_after_an_invalid_token",
+                  {"7x\r", "\n9\r\n"},
+                  0,
+                  io_error,
+                  {3, -1},
+                  true,
+                  false,
+                  9}),
     [](const auto& test) { return std::string(test.param.name); });
 
 // Every token of the number tables, wherever it stands in the buffer, in

@@ -6,7 +6,10 @@
 // Reading a number has two paths: `read_integer` here takes a plain
 // decimal that lies whole in the buffer, on a line that ends there (below
 // `lines_end`), and `read_integer_by_token_rules` takes everything else
-// (blanks first, a refill, the block's last line, any other form).
+// (blanks first, a refill, the block's last line, any other form). Read
+// integer line takes the block's last line, which the block's end mostly
+// cut, to `read_integer_line_at_edge`: a refill first, then the same
+// inline reading where the line lies whole after it.
 #pragma once
 
 #include <bit>
@@ -369,6 +372,8 @@ inline std::size_t place_number_text(unsigned char* place, std::int32_t value) {
 std::int32_t read_integer_by_token_rules(TextStream& stream);
 void skip_rest_of_line_at_edge(TextStream& stream);
 bool end_of_numbers_at_edge(TextStream& stream);
+// Read integer line at or past the block's last line end.
+std::int32_t read_integer_line_at_edge(TextStream& stream);
 void write_integer_at_edge(TextStream& stream, std::int32_t value);
 void write_line_end_at_edge(TextStream& stream);
 // Passes the full block on and moves what lies past it to the front.
@@ -456,27 +461,39 @@ inline void skip_rest_of_line(TextStream& stream) {
     skip_rest_of_line_at_edge(stream);
 }
 
-// The line end is looked for where the number stops, with the position
-// stored once. [[gnu::always_inline]]: GCC leaves the pair out of line
-// otherwise, and the loop then calls it for every value.
-[[gnu::always_inline]] inline std::int32_t read_integer_line(TextStream& stream) {
-  using namespace text_stream_inline;
-  std::int32_t value;
+namespace text_stream_inline {
+
+// Reads a line that begins with a plain decimal at the position, where the
+// buffer must hold a byte: true, with the position past the line, when the
+// decimal lies whole there and a blank follows it; false, with nothing
+// moved, when not. The line end is looked for where the number stops,
+// with the position stored once.
+[[gnu::always_inline]] inline bool read_plain_decimal_line(TextStream& stream,
+                                                           std::int32_t& value) {
   std::uint32_t position = stream.position;
-  if (position < stream.lines_end) [[likely]] {
-    const unsigned char* start = stream.buffer + position;
-    const unsigned char* stop = plain_decimal_in_buffer<StopTest::left_to_caller>(stream, value);
-    if (stop != nullptr) [[likely]] {
-      position += static_cast<std::uint32_t>(stop - start);
-      if (pass_line_end(stream, position, stop)) [[likely]]
-        return value;
-      if (ends_token(*stop)) {
-        stream.position = position;
-        skip_rest_of_line_at_edge(stream);
-        return value;
-      }
-    }
-  }
+  const unsigned char* start = stream.buffer + position;
+  const unsigned char* stop = plain_decimal_in_buffer<StopTest::left_to_caller>(stream, value);
+  if (stop == nullptr) [[unlikely]]
+    return false;
+  position += static_cast<std::uint32_t>(stop - start);
+  if (pass_line_end(stream, position, stop)) [[likely]]
+    return true;
+  if (!ends_token(*stop)) return false;
+  stream.position = position;
+  skip_rest_of_line_at_edge(stream);
+  return true;
+}
+
+}  // namespace text_stream_inline
+
+// [[gnu::always_inline]]: GCC leaves the pair out of line otherwise, and
+// the loop then calls it for every value.
+[[gnu::always_inline]] inline std::int32_t read_integer_line(TextStream& stream) {
+  std::int32_t value;
+  if (stream.position >= stream.lines_end) [[unlikely]]
+    return read_integer_line_at_edge(stream);
+  if (text_stream_inline::read_plain_decimal_line(stream, value)) [[likely]]
+    return value;
   value = read_integer_by_token_rules(stream);
   skip_rest_of_line(stream);
   return value;
