@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <iterator>
+#include <ostream>
 #include <span>
 #include <string>
 #include <utility>
@@ -641,6 +643,70 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   9}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// What the programs' loop saw: the status after each test for the end,
+// each line's status and value (0 with a status), and each read's count
+// (-1 for a failure).
+struct LoopOutcome {
+  std::vector<std::int32_t> seen;
+  std::vector<std::int32_t> reads;
+  bool faulted = false;
+  bool operator==(const LoopOutcome&) const = default;
+};
+
+void PrintTo(const LoopOutcome& outcome, std::ostream* out) {
+  *out << "seen" << testing::PrintToString(outcome.seen) << " reads"
+       << testing::PrintToString(outcome.reads);
+}
+
+// The programs' loop over lines of every kind, many of them cut by a
+// block's end, with each read in turn failing, once or from then on, and
+// the refills given whole blocks or a few bytes: both ways of reading a
+// line see the same values, statuses and ends, and ask for the same reads.
+TEST(FailedReadAnywhere, BothWaysOfReadingALineAgree) {
+  const char* kinds[] = {"12\r\n",    "-7\r\n",       "+5\r\n",       "007\r\n", "-2147483648\r\n",
+                         "  42 kg\n", "7x\r\n",       "\r\n",         "$1F\r\n", "99999999999\r\n",
+                         "-0\r\n",    "2147483647\n", "123456\r7\r\n"};
+  std::string lines;
+  for (std::size_t line = 0; line < 60; ++line) lines += kinds[line * 7 % std::size(kinds)];
+  auto run = [&](LineRead how, std::int32_t chunk, int when, bool persisting) {
+    SystemDouble system;
+    system.keep_files_in_memory();
+    system.put_file("mereni.txt", lines);
+    system.hold_reads_short({chunk});
+    system.fail(when, io_error, persisting, Kind::read);
+    TextStream stream;
+    bind(stream, "mereni.txt");
+    open_for_reading(stream);
+    LoopOutcome outcome;
+    for (std::size_t line = 0; line <= 2 * std::size(kinds) * 60; ++line) {
+      bool ended = end_of_numbers(stream);
+      outcome.seen.push_back(status_query());
+      if (ended) break;
+      std::int32_t value = read_line_value(stream, how);
+      std::int32_t status = status_query();
+      outcome.seen.push_back(status);
+      outcome.seen.push_back(status == 0 ? value : 0);
+    }
+    close(stream);
+    for (const SystemDouble::Call& call : system.calls()) {
+      if (call.kind == Kind::read) outcome.reads.push_back(call.failed ? -1 : call.moved);
+    }
+    outcome.faulted = system.first_fault() != nullptr;
+    return outcome;
+  };
+  for (std::int32_t chunk : {stream_buffer_size, 7, 13}) {
+    for (bool persisting : {false, true}) {
+      for (int when = 1;; ++when) {
+        SCOPED_TRACE("reads of " + std::to_string(chunk) + " bytes, read " + std::to_string(when) +
+                     (persisting ? " failing from then on" : " failing"));
+        LoopOutcome two_calls = run(LineRead::two_calls, chunk, when, persisting);
+        ASSERT_EQ(run(LineRead::pair, chunk, when, persisting), two_calls);
+        if (!two_calls.faulted) break;
+      }
+    }
+  }
+}
 
 // Every token of the number tables, wherever it stands in the buffer, in
 // it, at its end or across the seam, reads as the tables say, its form
