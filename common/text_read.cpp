@@ -258,10 +258,5 @@ std::int32_t read_integer_line_at_edge(TextStream& stream) {
   return value;
 }
 
-// Blanks before a number, most often: passed over here, with no call. A
-// number after the last line end, where the inline test stops, is told
-// before any scan.
-bool end_of_numbers_at_edge(TextStream& stream) {
-  if (stream.position < stream.filled && !ends_token(stream.buffer[stream.position])) return false;
-  return !skip_blanks(stream);
-}
+// Blanks before a number, most often: passed over here, with no call.
+bool end_of_numbers_at_edge(TextStream& stream) { return !skip_blanks(stream); }

@@ -379,10 +379,16 @@ void write_line_end_at_edge(TextStream& stream);
 // Passes the full block on and moves what lies past it to the front.
 void pass_full_block(TextStream& stream);
 
+// A number after the block's last line end, where the inline reading
+// stops, is told here too, with no call: the line's read goes out of line
+// for it next. Only blanks, and the buffer's end, go out of line here.
 inline bool end_of_numbers(TextStream& stream) {
   using text_stream_inline::ends_token;
-  if (stream.position < stream.lines_end && !ends_token(stream.buffer[stream.position]))
-      [[likely]] {
+  std::uint32_t position = stream.position;
+  if (position < stream.lines_end) [[likely]] {
+    if (!ends_token(stream.buffer[position])) [[likely]]
+      return false;
+  } else if (position < stream.filled && !ends_token(stream.buffer[position])) {
     return false;
   }
   return end_of_numbers_at_edge(stream);
