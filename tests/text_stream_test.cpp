@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -527,10 +528,10 @@ TEST_F(FileStream, BrokenPipeIsTheEndOfTheData) {
 
 struct ChunkCase {
   const char* name;
-  std::vector<std::string> chunks;  // each delivered by a read of its own
-  std::int32_t value;               // what the line's read gives, unless the token is invalid
-  std::int32_t status;              // the later failure's code when two come
-  std::vector<std::int32_t> reads;  // made for the line
+  std::vector<std::string> chunks;    // each delivered by a read of its own
+  std::optional<std::int32_t> value;  // what the line's read gives; none for an invalid token
+  std::int32_t status;                // the later failure's code when two come
+  std::vector<std::int32_t> reads;    // made for the line
   // The second read fails, and when `persisting` every one after it; the
   // next line's value follows a failure that does not persist.
   bool second_read_fails = false;
@@ -571,8 +572,8 @@ TEST_P(ChunkFed, LineIsReadAsTheRefillsBringIt) {
     ASSERT_FALSE(end_of_numbers(stream));
     std::int32_t value = read_line_value(stream, how);
     EXPECT_EQ(status_query(), row.status);
-    if (row.status != status_invalid_numeric_input) {
-      EXPECT_EQ(value, row.value);
+    if (row.value) {
+      EXPECT_EQ(value, *row.value);
     }
     EXPECT_EQ(reads(), row.reads);
     if (row.second_read_fails && !row.persisting) {
@@ -604,7 +605,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChunkCase{"32_bytes_then_line_end", {std::string(31, '0') + "9", "\n"}, 9, 0, {32, 1}},
         ChunkCase{"overlong_across_refills",
                   {std::string(20, '0'), std::string(12, '0') + "42\n"},
-                  0,
+                  std::nullopt,
                   106,
                   {20, 15}},
         // The line's value is what came before the failed refill, and the
@@ -636,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The token is refused before the refill is asked for.
         ChunkCase{"failed_after_an_invalid_token",
                   {"7x\r", "\n9\r\n"},
-                  0,
+                  std::nullopt,
                   io_error,
                   {3, -1},
                   true,
@@ -667,8 +668,9 @@ TEST(FailedReadAnywhere, BothWaysOfReadingALineAgree) {
   const char* kinds[] = {"12\r\n",    "-7\r\n",       "+5\r\n",       "007\r\n", "-2147483648\r\n",
                          "  42 kg\n", "7x\r\n",       "\r\n",         "$1F\r\n", "99999999999\r\n",
                          "-0\r\n",    "2147483647\n", "123456\r7\r\n"};
+  constexpr std::size_t line_count = 60;
   std::string lines;
-  for (std::size_t line = 0; line < 60; ++line) lines += kinds[line * 7 % std::size(kinds)];
+  for (std::size_t line = 0; line < line_count; ++line) lines += kinds[line * 7 % std::size(kinds)];
   auto run = [&](LineRead how, std::int32_t chunk, int when, bool persisting) {
     SystemDouble system;
     system.keep_files_in_memory();
@@ -679,7 +681,8 @@ TEST(FailedReadAnywhere, BothWaysOfReadingALineAgree) {
     bind(stream, "mereni.txt");
     open_for_reading(stream);
     LoopOutcome outcome;
-    for (std::size_t line = 0; line <= 2 * std::size(kinds) * 60; ++line) {
+    // Each pass but the end's takes a line at least: a bound, not a count.
+    for (std::size_t pass = 0; pass <= line_count; ++pass) {
       bool ended = end_of_numbers(stream);
       outcome.seen.push_back(status_query());
       if (ended) break;
