@@ -227,9 +227,8 @@ std::int32_t read_integer_line_at_edge(TextStream& stream) {
   std::int32_t value;
   const unsigned char* text = stream.buffer + stream.position;
   const unsigned char* data_end = stream.buffer + stream.filled;
-  // The token's scan loads the 16 bytes of a plain decimal's reach, not
-  // the one after them: the position may be the empty place.
-  assert(text + plain_decimal_reach - 1 <= stream.buffer + sizeof stream.buffer);
+  // The token's scan loads the 16 bytes of a plain decimal's reach.
+  assert(text + plain_decimal_reach <= stream.buffer + sizeof stream.buffer);
   std::size_t length = text_stream_inline::fastest::token_length(text);
   const unsigned char* token_end = text + length;
   if (token_end == data_end && length > 0) {

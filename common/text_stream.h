@@ -14,11 +14,11 @@
 
 inline constexpr int stream_buffer_size = 128;
 // How far the inline paths reach from a byte of the buffer, which may be
-// its last: a plain decimal is found from one 16-byte load and the byte
-// after it, and converted from the 16 bytes that end where its digits stop,
-// which begin less than 16 bytes before its first byte; the remembered
-// text of a number is copied whole, 16 bytes.
-inline constexpr int plain_decimal_reach = 17;
+// its last: a plain decimal is found from one 16-byte load, which must
+// hold the byte that ends it, and converted from the 16 bytes that end
+// where its digits stop, which begin less than 16 bytes before its first
+// byte; the remembered text of a number is copied whole, 16 bytes.
+inline constexpr int plain_decimal_reach = 16;
 inline constexpr int plain_decimal_back_reach = 16;
 inline constexpr int number_text_copy = 16;
 // A refill keeps up to this many unread bytes, moved by one copy of this
@@ -29,10 +29,9 @@ inline constexpr int kept_token_room = 16;
 // them what a plain decimal reaches back.
 inline constexpr int stream_buffer_front = kept_token_room + plain_decimal_back_reach;
 // Room behind the 128 bytes that is never filled or passed on, for the
-// forward reaches; a refill also marks the end of its data in the byte
-// after it.
-inline constexpr int stream_buffer_slack =
-    plain_decimal_reach > number_text_copy ? plain_decimal_reach - 1 : number_text_copy - 1;
+// refill's copy from the empty place (below) and the forward reaches; a
+// refill also marks the end of its data in the byte after it.
+inline constexpr int stream_buffer_slack = kept_token_room;
 static_assert(stream_buffer_size - 1 + plain_decimal_reach <=
                   stream_buffer_size + stream_buffer_slack &&
               stream_buffer_size - 1 + number_text_copy <=

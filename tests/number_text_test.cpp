@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Hexadecimal, NumberToken, testing::ValuesIn(hexadecimal
 
 INSTANTIATE_TEST_SUITE_P(Invalid, NumberToken, testing::ValuesIn(invalid_tokens));
 
-// The inline reading of the common case (an optional '-' and digits, 16
+// The inline reading of the common case (an optional '-' and digits, 15
 // bytes at most, all of which it must take) agrees with the token rules
 // for every token above and those at its limit, at every place in a
 // buffer, whether a blank ends it there or the data ends with it (the
@@ -54,13 +54,13 @@ TEST(PlainDecimal, AgreesWithTheTokenRulesWhereverItStands) {
     tokens.insert(tokens.end(), table.begin(), table.end());
   }
   for (int i = 0; i <= 100; ++i) tokens.push_back({std::to_string(i), true, i});
-  // 16 bytes, the most the inline reading takes, and 17, which it leaves.
-  for (std::size_t zeros : {14u, 15u, 16u}) {
+  // 15 bytes, the most the inline reading takes, and 16, which it leaves.
+  for (std::size_t zeros : {13u, 14u, 15u}) {
     tokens.push_back({std::string(zeros, '0') + "7", true, 7});
     tokens.push_back({"-" + std::string(zeros, '0') + "7", true, -7});
   }
   for (const TokenCase& row : tokens) {
-    bool plain = !row.token.empty() && row.token.size() <= 16 &&
+    bool plain = !row.token.empty() && row.token.size() <= 15 &&
                  row.token.find_first_not_of("-0123456789") == std::string::npos &&
                  row.token.find('-', 1) == std::string::npos && row.token != "-";
     for (std::size_t place = 0; place + row.token.size() + 1 <= stream_buffer_size; ++place) {

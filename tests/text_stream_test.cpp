@@ -800,6 +800,11 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     EXPECT_EQ(word_at_a_time::leading_blanks(bytes), blanks);
     EXPECT_EQ(word_at_a_time::value_of_digits_before(tail + 16, run), value);
     EXPECT_EQ(word_at_a_time::token_length(bytes), token);
+    std::size_t length = 99;
+    EXPECT_EQ(word_at_a_time::token_ends_within(bytes, length), token < 16);
+    if (token < 16) {
+      EXPECT_EQ(length, token);
+    }
     EXPECT_EQ(word_at_a_time::digits_before(bytes + 16, run), last_are_digits);
     EXPECT_EQ(word_at_a_time::last_line_end(bytes), last_line_end);
 #if defined(__SSE2__)
@@ -808,6 +813,11 @@ TEST(SixteenByteScans, CountWhatAByteAtATimeCounts) {
     EXPECT_EQ(sse2::leading_blanks(bytes), blanks);
     EXPECT_EQ(sse2::value_of_digits_before(tail + 16, run), value);
     EXPECT_EQ(sse2::token_length(bytes), token);
+    length = 99;
+    EXPECT_EQ(sse2::token_ends_within(bytes, length), token < 16);
+    if (token < 16) {
+      EXPECT_EQ(length, token);
+    }
     EXPECT_EQ(sse2::digits_before(bytes + 16, run), last_are_digits);
     EXPECT_EQ(sse2::last_line_end(bytes), last_line_end);
 #endif

@@ -120,6 +120,13 @@ inline std::size_t token_length(const unsigned char* text) {
       text, [](std::uint64_t word) { return ((word - each_byte(0x21)) | word) & each_byte(0x80); });
 }
 
+// True, with `length` set as token_length sets it, when one of the 16
+// bytes at `text` ends the token or is 80 hex or above.
+inline bool token_ends_within(const unsigned char* text, std::size_t& length) {
+  length = token_length(text);
+  return length < 16;
+}
+
 // Nonzero when a byte of `word` is above 9: the first such one carries
 // into its own top bit when 76 hex is added, or has it set already; the
 // bytes before it carry nothing.
@@ -195,10 +202,23 @@ inline unsigned leading_digits(const unsigned char* text, unsigned sign_first) {
 
 // Each byte below 21 hex as signed, a blank or 80 hex and above, keeps its
 // top bit when 21 hex is taken off with signed saturation: one operation.
-inline std::size_t token_length(const unsigned char* text) {
+inline unsigned token_stops(const unsigned char* text) {
   __m128i moved = _mm_subs_epi8(load_16(text), _mm_set1_epi8(0x21));
-  return static_cast<std::size_t>(
-      __builtin_ctzll(static_cast<unsigned>(_mm_movemask_epi8(moved)) | 0x10000ull));
+  return static_cast<unsigned>(_mm_movemask_epi8(moved));
+}
+
+inline std::size_t token_length(const unsigned char* text) {
+  return static_cast<std::size_t>(__builtin_ctzll(token_stops(text) | 0x10000ull));
+}
+
+// Tested for none first, so that the count needs no bit set past the 16:
+// one step less on the path from one value's place to the next, which
+// bounds the viewer's steps (3 % of their time, bench/README.md).
+inline bool token_ends_within(const unsigned char* text, std::size_t& length) {
+  unsigned stops = token_stops(text);
+  if (stops == 0) return false;
+  length = static_cast<std::size_t>(__builtin_ctz(stops));
+  return true;
 }
 
 // The 16 bytes before `stop` with '0' taken off each and all but the last
@@ -261,7 +281,7 @@ inline constexpr auto minus_signs = [] {
 // first, as a CR or an LF ends a token (one test less a line).
 enum class StopTest { made, left_to_caller };
 
-// Converts a plain decimal at `text`: an optional '-' and digits, 16 bytes
+// Converts a plain decimal at `text`: an optional '-' and digits, 15 bytes
 // at most, ended by a byte that ends a token, whose value fits. Returns
 // where the digits stop, or nullptr for anything else (no digit first,
 // more bytes, a value out of range, or digits no blank ends), which only
@@ -281,12 +301,12 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   // stop are digits is checked apart, and nothing waits on that check.
   // Sizes, not 32-bit counts: the stop, the digits' masks and the position
   // are then reached with no widening step and the sign tested once.
-  std::size_t length = fastest::token_length(text);
+  std::size_t length;
+  if (!fastest::token_ends_within(text, length)) return nullptr;
   const unsigned char* stop = text + length;
   const unsigned char* digits = text + negative;
   std::size_t count = length - negative;
-  // A stop at 80 hex or above, or none in 16 bytes, leaves no byte that
-  // ends a token there.
+  // A stop at 80 hex or above leaves no byte that ends a token there.
   if (count == 0 || !fastest::digits_before(stop, count) ||
       (stop_test == StopTest::made && !ends_token(*stop))) {
     return nullptr;
@@ -300,8 +320,8 @@ inline const unsigned char* read_plain_decimal(const unsigned char* text, std::i
   canonical = digits[0] != '0' || (count == 1 && !negative);
   return stop;
 }
-static_assert(plain_decimal_reach == 16 + 1 && plain_decimal_back_reach == 16,
-              "16 bytes and the one after them ahead, 16 bytes before the stop");
+static_assert(plain_decimal_reach == 16 && plain_decimal_back_reach == 16,
+              "16 bytes ahead, 16 bytes before the stop");
 
 // The last plain decimal read, so that writing that value again, as a
 // program mostly does next, is a copy of its number text. `value`, `length`
