@@ -44,11 +44,20 @@ namespace {
 
 const Usage* program_usage = nullptr;
 
+// The first `count` units of `text`, or all of them when it has fewer. Not
+// substr, which may throw: that alone brings the standard library's
+// exception and string code into each program, some 50 KiB of image and
+// 100 KiB of memory at run time.
+template <typename Char>
+std::basic_string_view<Char> first_units(std::basic_string_view<Char> text, std::size_t count) {
+  return {text.data(), count < text.size() ? count : text.size()};
+}
+
 // Writes `text` to `stream`, each '\n' as the stream's line end.
 void show_lines(TextStream& stream, std::u16string_view text) {
   for (;;) {
     std::size_t end = text.find(u'\n');
-    write_text(stream, text.substr(0, end));
+    write_text(stream, first_units(text, end));
     if (end == std::u16string_view::npos) return;
     write_line_end(stream);
     text.remove_prefix(end + 1);
@@ -130,14 +139,15 @@ bool looks_like_option(std::string_view argument) {
 
 [[noreturn]] void refuse_option(std::string_view argument) {
   if (argument.starts_with("--")) {
-    std::string_view named = argument.substr(0, argument.find('='));
+    std::string_view named = first_units(argument, argument.find('='));
     if (named.size() < argument.size() &&
         (is_option(named, u"--help") || is_option(named, u"--version"))) {
       refuse(u"option '", named, u"' doesn't allow an argument");
     }
     refuse(u"unrecognized option '", argument);
   }
-  if (argument[0] == '-') refuse(u"invalid option -- '", argument.substr(1, 1));
+  // An option has two bytes at least (looks_like_option).
+  if (argument[0] == '-') refuse(u"invalid option -- '", std::string_view(&argument[1], 1));
   refuse(u"unrecognized option '", argument);
 }
 
