@@ -46,8 +46,7 @@ const Usage* program_usage = nullptr;
 
 // The first `count` units of `text`, or all of them when it has fewer. Not
 // substr, which may throw: that alone brings the standard library's
-// exception and string code into each program, some 50 KiB of image and
-// 100 KiB of memory at run time.
+// exception and string code into each program, 65 KiB of its image.
 template <typename Char>
 std::basic_string_view<Char> first_units(std::basic_string_view<Char> text, std::size_t count) {
   return {text.data(), count < text.size() ? count : text.size()};
